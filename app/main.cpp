@@ -1,0 +1,74 @@
+// Pulsoro: a tap-tempo meter. Creates the main window with the real platform
+// services, runs its load step and dispatches events until the program ends.
+#include <cstdio>
+#include <cstdlib>
+
+#include <QApplication>
+#include <xcb/xcb.h>
+
+#include "about/frm_splash.h"
+#include "platform/clock.h"
+#include "platform/mci_interpreter.h"
+#include "platform/qt_services.h"
+#include "platform/x11_hints.h"
+#include "settings/settings_store.h"
+#include "tempo/frm_beat_counter.h"
+#include "wave/drumlo_mod.h"
+
+namespace {
+
+// Qt aborts when it cannot reach a display; say so plainly instead.
+bool displayReachable()
+{
+    const char *platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform && std::string_view(platform) != "xcb")
+        return true; // the user chose another platform; let Qt decide
+    if (std::getenv("WAYLAND_DISPLAY") && !(platform && *platform))
+        return true;
+    int screen = 0;
+    xcb_connection_t *c = xcb_connect(nullptr, &screen);
+    const bool ok = c && !xcb_connection_has_error(c);
+    xcb_disconnect(c);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!displayReachable()) {
+        const char *display = std::getenv("DISPLAY");
+        std::fprintf(stderr,
+                     "pulsoro: no display to show the window on (%s).\n"
+                     "Start it from a desktop session, or under a virtual X server:\n"
+                     "  xvfb-run -a %s\n",
+                     display && *display ? "cannot connect to DISPLAY" : "DISPLAY is not set", argv[0]);
+        return 1;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Pulsoro"));
+    pulsoro::useDetectableAutoRepeat();
+
+    pulsoro::BootClock clock;
+    auto mci = pulsoro::makeSystemMci();
+    pulsoro::QtFileDialog dialog;
+    pulsoro::QtMessageBox messageBox;
+    pulsoro::settings::QtSettingsStore settings;
+    pulsoro::QtWindowText windowText;
+    pulsoro::QtShell shell;
+    // The sound output is torn down before the event loop ends, while the
+    // sound server's callbacks can still be answered.
+    pulsoro::QtProcess process([&mci] { mci->shutdown(); });
+
+    pulsoro::DrumloMod module(*mci);
+    pulsoro::SplashPanel frmSplash(shell, module);
+    pulsoro::frmBeatCounter window({clock, dialog, messageBox, settings, windowText, process}, module, frmSplash);
+    if (const char *trace = std::getenv("PULSORO_TRACE_TAPS"); trace && *trace && *trace != '0')
+        window.setTapTrace(true);
+    window.Form_Load();
+
+    const int status = QApplication::exec();
+    mci->shutdown();
+    return status;
+}

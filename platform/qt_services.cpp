@@ -1,0 +1,149 @@
+#include "platform/qt_services.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+#include <QUrl>
+#include <QWidget>
+
+namespace pulsoro {
+
+namespace {
+
+// "description|pattern|..." to Qt's "description (patterns)". Patterns are
+// separated by ';' in that text and by blanks in Qt's. A description that
+// already ends in its patterns is kept as it stands.
+QStringList nameFilters(const QString &filter)
+{
+    QStringList result;
+    const QStringList parts = filter.split(u'|');
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString description = parts[i].trimmed();
+        const QString patterns = parts[i + 1].split(u';', Qt::SkipEmptyParts).join(u' ').trimmed();
+        if (patterns.isEmpty())
+            continue;
+        const QString tail = u'(' + patterns + u')';
+        result << (description.endsWith(tail) ? description : (description + u' ' + tail).trimmed());
+    }
+    return result;
+}
+
+// "*.WAV" names the extension; Qt wants it bare.
+QString bareSuffix(const QString &defaultExt)
+{
+    QString suffix = defaultExt.trimmed();
+    if (suffix.startsWith(u'*'))
+        suffix.remove(0, 1);
+    if (suffix.startsWith(u'.'))
+        suffix.remove(0, 1);
+    if (suffix.contains(u'*') || suffix.contains(u'?') || suffix.contains(u'.'))
+        return QString();
+    return suffix;
+}
+
+// Swallows user input on its way to any object.
+class InputBlocker : public QObject {
+public:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::Enter:
+        case QEvent::Leave:
+        case QEvent::ToolTip:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+} // namespace
+
+std::optional<QString> QtFileDialog::showOpen(QWidget *parent, const OpenDialogOptions &options)
+{
+    QFileDialog dialog(parent, options.dialogTitle);
+    // A desktop theme's native dialog may match the filter case-sensitively
+    // and hide BEAT.WAV; Qt's own lists every case.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // Not ExistingFile: a typed name that names nothing must come back to the
+    // caller, which has its own message for it.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    const QStringList filters = nameFilters(options.filter);
+    if (!filters.isEmpty()) {
+        dialog.setNameFilters(filters);
+        dialog.selectNameFilter(filters.first());
+    }
+    if (const QString suffix = bareSuffix(options.defaultExt); !suffix.isEmpty())
+        dialog.setDefaultSuffix(suffix);
+    // Empty: the dialog picks its own folder.
+    if (!options.initDir.isEmpty())
+        dialog.setDirectory(options.initDir);
+    if (!options.fileName.isEmpty())
+        dialog.selectFile(options.fileName);
+    // flags 4 hides the read-only box; Qt's dialog has none to hide.
+    dialog.setWindowModality(Qt::ApplicationModal);
+
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty())
+        return std::nullopt;
+    return files.first();
+}
+
+void QtMessageBox::show(QWidget *parent, const QString &text, const QString &title, [[maybe_unused]] int style)
+{
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+void QtShell::openUrl([[maybe_unused]] QWidget *owner, const QString &address)
+{
+    QDesktopServices::openUrl(QUrl(address));
+}
+
+void QtWindowText::setWindowText(QWidget *window, const QString &text)
+{
+    // On X11 this sets the window's name without adding a frame.
+    if (window)
+        window->setWindowTitle(text);
+}
+
+QtProcess::QtProcess(std::function<void()> beforeExit) : beforeExit_(std::move(beforeExit)) {}
+
+QtProcess::~QtProcess() = default;
+
+void QtProcess::endProcess()
+{
+    // exit() only makes the loops return after the current pass, which may
+    // still hand out input that was already queued; none of it may run a
+    // handler once the program has decided to end.
+    if (!inputBlocker_) {
+        inputBlocker_ = std::make_unique<InputBlocker>();
+        QCoreApplication::instance()->installEventFilter(inputBlocker_.get());
+    }
+    if (beforeExit_)
+        beforeExit_();
+    QCoreApplication::exit(0); // every running loop, modal ones included
+}
+
+} // namespace pulsoro

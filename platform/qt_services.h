@@ -1,0 +1,53 @@
+// The real platform services on Qt: file-open dialog, message box, shell
+// open, native window text and process end.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include "platform/services.h"
+
+class QObject;
+
+namespace pulsoro {
+
+// Qt's own file dialog (never a desktop theme's), so that the filter matches
+// names in any letter case everywhere. A typed name that names nothing comes
+// back as it is; the caller tests it.
+class QtFileDialog : public IFileDialog {
+public:
+    std::optional<QString> showOpen(QWidget *parent, const OpenDialogOptions &options) override;
+};
+
+class QtMessageBox : public IMessageBox {
+public:
+    // Style 0 is the only one this program uses: one OK button, no icon.
+    void show(QWidget *parent, const QString &text, const QString &title, int style) override;
+};
+
+class QtShell : public IShell {
+public:
+    void openUrl(QWidget *owner, const QString &address) override;
+};
+
+class QtWindowText : public INativeWindowText {
+public:
+    void setWindowText(QWidget *window, const QString &text) override;
+};
+
+// Ends the event loop at once after running beforeExit; main() returns and
+// the windows go with it. From then on no input reaches a window, also input
+// that the ending pass of the loop still delivers.
+class QtProcess : public IProcess {
+public:
+    explicit QtProcess(std::function<void()> beforeExit = {});
+    ~QtProcess() override;
+    void endProcess() override;
+
+private:
+    std::function<void()> beforeExit_;
+    std::unique_ptr<QObject> inputBlocker_;
+};
+
+} // namespace pulsoro

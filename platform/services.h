@@ -1,0 +1,95 @@
+// The platform calls the windows make, each behind a small interface so that
+// tests can hand in fakes that record calls. The app hands in the real ones
+// (platform/real_services.h).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <QString>
+
+class QWidget;
+
+namespace pulsoro {
+
+// Milliseconds since system start, cut to 32 bits.
+class IClock {
+public:
+    virtual ~IClock() = default;
+    virtual std::uint32_t timeGetTime() = 0;
+};
+
+// The multimedia string-command interface. The command is narrow text in
+// the local 8-bit encoding (file names are bytes on Linux). Returns 0 on
+// success, otherwise an error code from platform/mci_errors.h.
+class IMci {
+public:
+    virtual ~IMci() = default;
+    virtual std::uint32_t sendString(std::string_view command) = 0;
+};
+
+// The shell's open operation on a web address. The result is not reported.
+class IShell {
+public:
+    virtual ~IShell() = default;
+    virtual void openUrl(QWidget *owner, const QString &address) = 0;
+};
+
+// The common file-open dialog, with the properties the chooser sets before
+// every showing.
+struct OpenDialogOptions {
+    bool cancelError = false;
+    QString defaultExt;
+    QString dialogTitle;
+    QString filter;   // "description|pattern|" pairs
+    int flags = 0;
+    QString fileName;
+    QString initDir;
+};
+
+class IFileDialog {
+public:
+    virtual ~IFileDialog() = default;
+    // Shows the dialog modally. Returns the chosen full path, or nothing when
+    // the user cancelled.
+    virtual std::optional<QString> showOpen(QWidget *parent, const OpenDialogOptions &options) = 0;
+};
+
+// A modal message box. style 0: one OK button, no icon.
+class IMessageBox {
+public:
+    virtual ~IMessageBox() = default;
+    virtual void show(QWidget *parent, const QString &text, const QString &title, int style) = 0;
+};
+
+// The per-user settings store: text values addressed by application, section
+// and key.
+class ISettingsStore {
+public:
+    virtual ~ISettingsStore() = default;
+    virtual QString getSetting(const QString &app, const QString &section, const QString &key,
+                               const QString &defaultValue) = 0;
+    virtual void saveSetting(const QString &app, const QString &section, const QString &key,
+                             const QString &value) = 0;
+    // Writes what was saved to disk. Returns false (and has said why on
+    // stderr) when that failed.
+    virtual bool flush() = 0;
+};
+
+// Gives a native window its text without touching its style.
+class INativeWindowText {
+public:
+    virtual ~INativeWindowText() = default;
+    virtual void setWindowText(QWidget *window, const QString &text) = 0;
+};
+
+// Ending the process at once, running no further handlers.
+class IProcess {
+public:
+    virtual ~IProcess() = default;
+    virtual void endProcess() = 0;
+};
+
+} // namespace pulsoro

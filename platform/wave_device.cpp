@@ -1,0 +1,137 @@
+#include "platform/wave_device.h"
+
+#include <QAudioDevice>
+#include <QAudioSink>
+#include <QMediaDevices>
+
+#include "platform/wave_output.h"
+#include "platform/wave_stream.h"
+
+namespace pulsoro {
+
+using mci::Error;
+using mci::code;
+
+// One open file and its sink. Touched only in the audio thread, apart from
+// the stream being handed over before the first task.
+struct WaveVoice {
+    static constexpr qint64 kBufferUs = 250000;
+
+    std::unique_ptr<WaveStream> stream;
+    std::unique_ptr<QAudioSink> sink;
+    QAudioDevice output;
+
+    std::uint32_t open()
+    {
+        output = QMediaDevices::defaultAudioOutput();
+        if (output.isNull()) {
+            reportNoSoundOutput("no audio device");
+            return code(Error::NoSoundOutput);
+        }
+        if (!output.isFormatSupported(stream->format()))
+            return code(Error::InvalidFile);
+        return code(Error::None);
+    }
+
+    std::uint32_t play()
+    {
+        if (!sink) {
+            sink = std::make_unique<QAudioSink>(output, stream->format());
+            // Short enough that starting and stopping are prompt; the sink is
+            // fed from this thread, which does nothing else.
+            sink->setBufferSize(stream->format().bytesForDuration(kBufferUs));
+            QObject::connect(sink.get(), &QAudioSink::stateChanged, sink.get(), [this] {
+                if (sink->error() == QAudio::FatalError)
+                    reportNoSoundOutput("the sound server went away");
+            });
+        }
+        // Playing, or played to the end: the file goes on from where it is,
+        // which is what it already does.
+        if (sink->state() == QAudio::ActiveState || sink->state() == QAudio::IdleState)
+            return code(Error::None);
+
+        sink->start(stream.get());
+        // Without a server start() fails at once, without a state change.
+        if (sink->error() != QAudio::NoError || sink->state() == QAudio::StoppedState) {
+            reportNoSoundOutput(sink->error() == QAudio::FatalError ? "the sound server went away"
+                                                                     : "the sound server refused the stream");
+            sink->stop();
+            return code(Error::NoSoundOutput);
+        }
+        return code(Error::None);
+    }
+
+    std::uint32_t stop()
+    {
+        // Not at Idle: Qt reports it while the last buffered sound still plays.
+        if (sink && sink->state() != QAudio::StoppedState)
+            sink->stop();
+        return code(Error::None);
+    }
+
+    void close()
+    {
+        stop();
+        sink.reset();
+        stream.reset();
+    }
+};
+
+WaveDevice::WaveDevice(std::shared_ptr<WaveOutput> output)
+    : output_(std::move(output)), voice_(std::make_shared<WaveVoice>())
+{
+}
+
+WaveDevice::~WaveDevice()
+{
+    if (!handedOver_)
+        return;
+    output_->call(
+        [voice = voice_] {
+            voice->close();
+            return code(Error::None);
+        },
+        WaveOutput::WhenBusy::Queue);
+}
+
+std::uint32_t WaveDevice::open(const std::string &element)
+{
+    auto opened = WaveStream::openFile(element);
+    if (!opened.stream)
+        return code(opened.error);
+    if (!output_->thread())
+        return code(Error::NoSoundOutput);
+    opened.stream->moveToThread(output_->thread());
+    voice_->stream = std::move(opened.stream);
+    handedOver_ = true;
+    const auto answer = output_->call([voice = voice_] { return voice->open(); });
+    return answer.value_or(code(Error::NoSoundOutput));
+}
+
+std::uint32_t WaveDevice::play()
+{
+    const auto answer = output_->call([voice = voice_] { return voice->play(); });
+    return answer.value_or(code(Error::NoSoundOutput));
+}
+
+std::uint32_t WaveDevice::stop()
+{
+    const auto answer = output_->call([voice = voice_] { return voice->stop(); });
+    return answer.value_or(code(Error::NoSoundOutput));
+}
+
+std::unique_ptr<IMciDevice> WaveDriver::makeDevice()
+{
+    if (!output_)
+        output_ = std::make_shared<WaveOutput>();
+    return std::make_unique<WaveDevice>(output_);
+}
+
+void WaveDriver::shutdown()
+{
+    if (output_)
+        output_->stop();
+    output_.reset();
+}
+
+} // namespace pulsoro

@@ -1,0 +1,44 @@
+// The wave audio device: plays a wave file on the system's sound output.
+// open reads the header (and fails for anything that is not a readable wave
+// file, without waiting on it), play starts at once and returns, the file then
+// plays to its end in the audio thread; stop and close end the sound before
+// they return. No command waits longer than WaveOutput::kAnswerTimeoutMs, even
+// when the sound server hangs or dies.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/mci_interpreter.h"
+
+namespace pulsoro {
+
+class WaveOutput;
+struct WaveVoice;
+
+class WaveDevice : public IMciDevice {
+public:
+    explicit WaveDevice(std::shared_ptr<WaveOutput> output);
+    ~WaveDevice() override;
+
+    std::uint32_t open(const std::string &element) override;
+    std::uint32_t play() override;
+    std::uint32_t stop() override;
+
+private:
+    std::shared_ptr<WaveOutput> output_;
+    std::shared_ptr<WaveVoice> voice_; // used in the audio thread only
+    bool handedOver_ = false;          // the audio thread has a stream to close
+};
+
+// Makes wave devices; they share one audio thread, started with the first.
+class WaveDriver : public IMciDriver {
+public:
+    std::unique_ptr<IMciDevice> makeDevice() override;
+    void shutdown() override;
+
+private:
+    std::shared_ptr<WaveOutput> output_;
+};
+
+} // namespace pulsoro

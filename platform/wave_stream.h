@@ -1,0 +1,74 @@
+// A wave file read with libsndfile and handed out as 32-bit float frames
+// through a sequential QIODevice, the way QAudioSink pulls its data. The file
+// is decoded as it is read, a chunk at a time, so memory stays the same
+// whatever the file's size.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <QAudioFormat>
+#include <QIODevice>
+
+#include "platform/mci_errors.h"
+
+struct sf_private_tag;
+
+namespace pulsoro {
+
+class WaveStream : public QIODevice {
+    struct Key {
+        explicit Key() = default;
+    };
+
+public:
+    static constexpr int kMaxChannels = 8;
+    static constexpr int kMinRate = 1000;
+    static constexpr int kMaxRate = 384000;
+    // Frames decoded per libsndfile call; the only sample buffer we keep.
+    static constexpr int kChunkFrames = 1024;
+
+    struct Opened {
+        std::unique_ptr<WaveStream> stream;
+        mci::Error error = mci::Error::None;
+    };
+
+    // Opens path without ever waiting: only regular files are opened at all,
+    // and only those libsndfile reads as a wave file of sane shape are kept.
+    static Opened openFile(const std::string &path);
+
+    // Made by openFile() only: the key is private.
+    WaveStream(Key, int fd, sf_private_tag *file, int channels, int rate, std::int64_t frames);
+    ~WaveStream() override;
+
+    QAudioFormat format() const;
+    int bytesPerFrame() const { return channels_ * int(sizeof(float)); }
+    // Frames the file holds by its header.
+    std::int64_t frames() const { return frames_; }
+    // Frames taken from the file so far; at most one frame more than read.
+    std::int64_t framesDecoded() const { return decoded_; }
+
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override;
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+    qint64 writeData(const char *data, qint64 maxSize) override;
+
+private:
+    int fd_;
+    sf_private_tag *file_;
+    int channels_;
+    int rate_;
+    std::int64_t frames_;
+    std::int64_t decoded_ = 0;
+    bool ended_ = false;
+    // Decoded bytes not yet handed out: at most the rest of one frame.
+    std::array<float, kChunkFrames * kMaxChannels> chunk_{};
+    qint64 pendingFrom_ = 0;
+    qint64 pendingTo_ = 0;
+};
+
+} // namespace pulsoro

@@ -1,0 +1,151 @@
+// Window-less controls of a skinned window: they own no native window, are
+// painted by their window and get the mouse through its hit testing.
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QColor>
+#include <QCursor>
+#include <QFont>
+#include <QPixmap>
+#include <QRect>
+#include <QString>
+
+#include "skin/layout.h"
+
+class QPainter;
+
+namespace skin {
+
+class SkinWindow;
+
+// Shift state bits of mouse and key events.
+enum Shift { kShiftMask = 1, kCtrlMask = 2, kAltMask = 4 };
+// Mouse button codes; in a move event the state is their sum.
+enum Button { kLeftButton = 1, kRightButton = 2, kMiddleButton = 4 };
+
+struct MouseArgs {
+    int index;    // member index of a control array, -1 for none
+    int button;   // button code, or the button state in a move
+    int shift;
+    float x, y;   // pointer position in twips, relative to the control's window
+};
+
+using MouseHandler = std::function<void(const MouseArgs &)>;
+using ClickHandler = std::function<void(int index)>;
+
+enum class PointerKind { Default, Custom };
+
+class Control {
+public:
+    Control(SkinWindow &window, const LayoutRow &row);
+    virtual ~Control() = default;
+    Control(const Control &) = delete;
+    Control &operator=(const Control &) = delete;
+
+    const QString &name() const { return name_; }
+    int index() const { return index_; }
+    Kind kind() const { return kind_; }
+
+    // Place and size in twips, and the same in pixels.
+    int left() const { return left_; }
+    int top() const { return top_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    QRect pixelRect() const;
+
+    bool isVisible() const { return visible_; }
+    void setVisible(bool visible);
+
+    // Whether the pointer at this pixel would reach this control.
+    virtual bool takesMouse() const { return visible_; }
+
+    // Tooltip text; empty means none. Setting it fails (returns false) on a
+    // control that cannot carry a tooltip.
+    virtual bool canCarryToolTip() const { return true; }
+    bool setToolTipText(const QString &text);
+    const QString &toolTipText() const { return toolTip_; }
+
+    // Mouse pointer: the arrow, or the custom pointer icon.
+    PointerKind mousePointer() const { return pointerKind_; }
+    void setMousePointer(PointerKind kind);
+    const std::optional<QCursor> &mouseIcon() const { return mouseIcon_; }
+    void setMouseIcon(const std::optional<QCursor> &icon);
+    QCursor effectiveCursor() const;
+
+    // Event handlers; an unset handler swallows the event.
+    MouseHandler onMouseDown, onMouseUp;
+    ClickHandler onClick;
+
+    virtual void paint(QPainter &painter) const = 0;
+
+protected:
+    void update();
+    SkinWindow &window_;
+
+private:
+    QString name_;
+    int index_;
+    Kind kind_;
+    int left_, top_, width_, height_;
+    bool visible_;
+    QString toolTip_;
+    PointerKind pointerKind_ = PointerKind::Default;
+    std::optional<QCursor> mouseIcon_;
+};
+
+class Image : public Control {
+public:
+    Image(SkinWindow &window, const LayoutRow &row);
+
+    // The picture, or a null pixmap for none. Assigning another image's
+    // picture shows the same picture here; the source keeps it.
+    const QPixmap &picture() const { return picture_; }
+    void setPicture(const QPixmap &picture);
+    void clearPicture() { setPicture(QPixmap()); }
+
+    void paint(QPainter &painter) const override;
+
+private:
+    QPixmap picture_;
+};
+
+class Label : public Control {
+public:
+    Label(SkinWindow &window, const LayoutRow &row);
+
+    const QString &caption() const { return caption_; }
+    void setCaption(const QString &caption);
+    // Labels without a font or colour of their own follow the window's.
+    QFont font() const;
+    QColor colour() const;
+
+    void paint(QPainter &painter) const override;
+
+private:
+    QString caption_;
+    std::optional<QFont> font_;
+    std::optional<QColor> colour_;
+    HAlign align_;
+    bool wordWrap_;
+};
+
+class Shape : public Control {
+public:
+    using Control::Control;
+    // An invisible shape takes no input, and a shape carries no tooltip.
+    bool canCarryToolTip() const override { return false; }
+    void paint(QPainter &) const override {}
+};
+
+// A component without appearance or place (the file dialog component).
+class Component : public Control {
+public:
+    using Control::Control;
+    bool takesMouse() const override { return false; }
+    bool canCarryToolTip() const override { return false; }
+    void paint(QPainter &) const override {}
+};
+
+} // namespace skin

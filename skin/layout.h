@@ -1,0 +1,45 @@
+// A window's layout as data: one row per control, in stacking order,
+// topmost first. Positions and sizes are twips relative to the client area.
+#pragma once
+
+#include <span>
+
+namespace skin {
+
+inline constexpr int kTwipsPerPixel = 15;
+
+enum class Kind {
+    Image,     // window-less picture control
+    Label,     // window-less text control
+    Shape,     // window-less rectangle
+    Component, // no appearance and no place (a dialog component)
+};
+
+enum class HAlign { Left, Center };
+
+struct LabelStyle {
+    const char *fontFamily = nullptr; // nullptr: the window's default font
+    double pointSize = 0;             // 0 with fontFamily: ignored
+    int weight = 400;                 // 400 regular, 700 bold
+    unsigned rgb = 0x000000;          // text colour, 0xRRGGBB
+    bool hasColour = false;           // false: the default colour
+    HAlign align = HAlign::Left;
+    bool wordWrap = true;
+};
+
+struct LayoutRow {
+    const char *name;
+    int index;                 // member index of a control array, -1 for none
+    Kind kind;
+    int left, top, width, height; // twips
+    const char *picture = nullptr; // Qt resource path of the picture
+    const char *caption = nullptr; // label text
+    LabelStyle style{};            // labels only
+    bool visible = true;
+    const char *cursor = nullptr; // resource path of a custom pointer icon, or nullptr
+    int cursorHotX = 0, cursorHotY = 0; // its hot spot, in pixels of the icon
+};
+
+using Layout = std::span<const LayoutRow>;
+
+} // namespace skin

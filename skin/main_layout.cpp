@@ -1,0 +1,42 @@
+#include "skin/layouts.h"
+
+#include <array>
+
+namespace skin {
+namespace {
+
+using namespace pictures;
+
+constexpr LabelStyle kBeatDisplay{
+    .fontFamily = "Arial",
+    .pointSize = 36,
+    .weight = 700,
+    .rgb = 0x00C000,
+    .hasColour = true,
+    .align = HAlign::Center,
+    .wordWrap = false,
+};
+
+// Topmost first. Source images are hidden and lie outside the client area:
+// only their pictures are used.
+constexpr std::array kMain{
+    LayoutRow{.name = "Dialog", .index = -1, .kind = Kind::Component, .left = 0, .top = 0, .width = 0, .height = 0, .visible = false},
+    LayoutRow{.name = "imgInfo", .index = -1, .kind = Kind::Image, .left = 1365, .top = 2115, .width = 375, .height = 405},
+    LayoutRow{.name = "imgSteuerung", .index = 1, .kind = Kind::Image, .left = 2595, .top = 840, .width = 285, .height = 330},
+    LayoutRow{.name = "imgSteuerung", .index = 0, .kind = Kind::Image, .left = 2325, .top = 525, .width = 285, .height = 330},
+    LayoutRow{.name = "imgControlSource", .index = 0, .kind = Kind::Image, .left = 4410, .top = 4530, .width = 645, .height = 720, .picture = kMinimizePressed, .visible = false},
+    LayoutRow{.name = "imgControlSource", .index = 1, .kind = Kind::Image, .left = 4320, .top = 3420, .width = 645, .height = 720, .picture = kQuitPressed, .visible = false},
+    LayoutRow{.name = "imgControl", .index = -1, .kind = Kind::Image, .left = 2325, .top = 540, .width = 645, .height = 720},
+    LayoutRow{.name = "imgInfoSource", .index = 2, .kind = Kind::Image, .left = 3090, .top = 5325, .width = 375, .height = 405, .picture = kInfoPressed, .visible = false},
+    LayoutRow{.name = "imgInfoSource", .index = 1, .kind = Kind::Image, .left = 3150, .top = 4740, .width = 375, .height = 405, .picture = kInfoLit, .visible = false},
+    LayoutRow{.name = "imgInfoSource", .index = 0, .kind = Kind::Image, .left = 3120, .top = 4170, .width = 375, .height = 405, .picture = kInfoRest, .visible = false},
+    LayoutRow{.name = "imgPushSource", .index = -1, .kind = Kind::Image, .left = 360, .top = 4155, .width = 2445, .height = 1425, .picture = kTapPressed, .visible = false},
+    LayoutRow{.name = "imgPush", .index = -1, .kind = Kind::Image, .left = 270, .top = 1800, .width = 2445, .height = 1425},
+    LayoutRow{.name = "lblBeatDisplay", .index = -1, .kind = Kind::Label, .left = 660, .top = 1095, .width = 1680, .height = 750, .caption = "120", .style = kBeatDisplay},
+};
+
+} // namespace
+
+Layout mainWindowLayout() { return kMain; }
+
+} // namespace skin

@@ -1,0 +1,87 @@
+// A window whose face is one picture drawn unscaled at the client area's
+// top-left, carrying window-less controls built from a layout table.
+//
+// Mouse input goes to the topmost visible control whose rectangle holds the
+// pointer, whether or not it shows anything; a control without a handler
+// swallows the event. The window gets the mouse itself only where no control
+// lies. A press captures the mouse: the moves and the release of that press go
+// to the same target wherever the pointer is.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <QPixmap>
+#include <QWidget>
+
+#include "skin/control.h"
+#include "skin/layout.h"
+
+namespace skin {
+
+class SkinWindow : public QWidget {
+public:
+    SkinWindow(Layout layout, const char *facePicture, Qt::WindowFlags flags);
+    ~SkinWindow() override;
+
+    // The window's controls, in layout order, by index from 0.
+    int controlCount() const { return static_cast<int>(controls_.size()); }
+    Control &control(int i) const { return *controls_.at(static_cast<std::size_t>(i)); }
+
+    // A control by name and array index (-1 for none); throws when absent.
+    Control &find(const char *name, int index = -1) const;
+    Image &image(const char *name, int index = -1) const;
+    Label &label(const char *name, int index = -1) const;
+    Shape &shape(const char *name, int index = -1) const;
+
+    // The topmost control that takes the mouse at a pixel of the client area.
+    Control *controlAt(QPoint pixel) const;
+
+    // Window position and size in twips (left and top of the frame).
+    float leftTwips() const;
+    float topTwips() const;
+    void moveTwips(float left, float top);
+    void setHeightTwips(float height);
+
+    // Whether tooltips come from the controls' tooltip texts.
+    const QPixmap &face() const { return face_; }
+
+protected:
+    // The window's own events: only where no control lies.
+    virtual void formMouseDown(const MouseArgs &) {}
+    virtual void formMouseMove(const MouseArgs &) {}
+    virtual void formMouseUp(const MouseArgs &) {}
+    virtual void formClick() {}
+    // Keys: the window gets every key while it is active.
+    virtual void formKeyDown(int /*keyCode*/, int /*shift*/) {}
+    virtual void formKeyUp(int /*keyCode*/, int /*shift*/) {}
+    virtual void formKeyPress(QChar /*character*/) {}
+
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
+    void mouseDoubleClickEvent(QMouseEvent *) override;
+    void mouseMoveEvent(QMouseEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+    void keyPressEvent(QKeyEvent *) override;
+    void keyReleaseEvent(QKeyEvent *) override;
+    bool event(QEvent *) override;
+
+private:
+    friend class Control;
+    MouseArgs argsFor(const QMouseEvent *e, int button, int index) const;
+    void updatePointer(QPoint pixel);
+    void press(QMouseEvent *e);
+
+    QPixmap face_;
+    std::vector<std::unique_ptr<Control>> controls_;
+    // Target of the press that holds the mouse: a control, or the window.
+    Control *captured_ = nullptr;
+    bool formCaptured_ = false;
+    Qt::MouseButtons held_;
+};
+
+// Key code of a Qt key in the platform's virtual-key numbering (Space is 32).
+int virtualKeyCode(int qtKey);
+int shiftState(Qt::KeyboardModifiers modifiers);
+
+} // namespace skin

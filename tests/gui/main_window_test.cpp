@@ -1,0 +1,369 @@
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+
+#include "skin/layouts.h"
+#include "support/window_fixture.h"
+
+using namespace pulsoro;
+using namespace pulsoro::testing;
+namespace pic = skin::pictures;
+
+namespace {
+
+// Places of the main window's controls, in pixels.
+const QRect kPush(18, 120, 163, 95);
+const QRect kInfo(91, 141, 25, 27);
+const QRect kControl(155, 36, 43, 48);
+const QRect kDisplay(44, 73, 112, 50);
+const QPoint kPushCentre(60, 190);
+const QPoint kMinimize(163, 45);
+const QPoint kQuit(182, 66);
+const QPoint kTitleBand(20, 10);
+
+class MainWindow : public MainWindowFixture {
+protected:
+    // The rectangle of the push button outside the info button, as a mask.
+    static bool outsideInfo(int x, int y) { return !kInfo.contains(x, y); }
+
+    // Whether the push area shows the given picture, apart from the info
+    // button and the tempo digits' rows.
+    bool pushShows(const QImage &expected)
+    {
+        const QImage got = shown(kPush);
+        for (int y = 0; y < kPush.height(); ++y)
+            for (int x = 0; x < kPush.width(); ++x) {
+                const QPoint p = kPush.topLeft() + QPoint(x, y);
+                if (kInfo.contains(p) || kDisplay.contains(p))
+                    continue;
+                if (got.pixel(x, y) != expected.pixel(x, y))
+                    return false;
+            }
+        return true;
+    }
+
+    void key(QEvent::Type type, Qt::KeyboardModifiers mods = {}, bool autoRepeat = false)
+    {
+        QKeyEvent e(type, Qt::Key_Space, mods, QStringLiteral(" "), autoRepeat);
+        QCoreApplication::sendEvent(window.get(), &e);
+    }
+};
+
+TEST_F(MainWindow, LoadStepNamesTheWindowReadsSettingsAndCentresIt)
+{
+    load();
+    EXPECT_EQ(windowText.texts, QStringList{"Pulsoro!"});
+    EXPECT_EQ(journal.mid(0, 2), (QStringList{"get: LastPath", "get: BUBB"}));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->size(), QSize(198, 230));
+    EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(window->windowType(), Qt::Window);
+    const QRect screen = window->screen()->geometry();
+    EXPECT_EQ(window->pos(), QPoint(screen.x() + (screen.width() - 198) / 2, screen.y() + (screen.height() - 230) / 2));
+    EXPECT_FALSE(window->windowIcon().isNull());
+}
+
+TEST_F(MainWindow, AtRestTheWindowIsTheSkinWithOneHundredTwentyOnTheDisplay)
+{
+    load();
+    EXPECT_EQ(window->label("lblBeatDisplay").caption(), "120");
+    const QImage skinShown = shown(QRect(0, 0, 198, 230));
+    const QImage skin = crop(pic::kMainSkin, QRect(0, 0, 198, 230));
+    for (int y = 0; y < 230; ++y) {
+        for (int x = 0; x < 198; ++x) {
+            if (!kDisplay.contains(x, y)) {
+                ASSERT_EQ(skinShown.pixel(x, y), skin.pixel(x, y)) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_NE(shown(kDisplay), crop(pic::kMainSkin, kDisplay)) << "the digits are drawn";
+}
+
+TEST_F(MainWindow, TapShowsThePressedPicturesAndReleaseRestoresTheSkin)
+{
+    load();
+    press(kPushCentre);
+    EXPECT_TRUE(window->bPushed);
+    EXPECT_TRUE(pushShows(picture(pic::kTapPressed)));
+    EXPECT_EQ(shown(kInfo), picture(pic::kInfoRest)) << "the info button stays visible over the lit tap button";
+    release(kPushCentre);
+    EXPECT_FALSE(window->bPushed);
+    EXPECT_TRUE(pushShows(crop(pic::kMainSkin, kPush)));
+    EXPECT_TRUE(window->image("imgInfo").picture().isNull());
+}
+
+TEST_F(MainWindow, InfoButtonShowsPressedThenRestPictureAndLeavesTheTapUnlit)
+{
+    load();
+    press(kInfo.center());
+    EXPECT_EQ(shown(kInfo), picture(pic::kInfoPressed));
+    EXPECT_FALSE(window->bPushed);
+    release(kInfo.center());
+    EXPECT_EQ(shown(kInfo), picture(pic::kInfoRest));
+    EXPECT_TRUE(pushShows(crop(pic::kMainSkin, kPush)));
+    EXPECT_EQ(clock.readings, 0) << "a press on the info button never taps";
+}
+
+struct HotSpotCase {
+    const char *what;
+    QPoint at;
+    const char *pressedPicture; // nullptr: nothing changes
+};
+
+TEST_F(MainWindow, HotSpotsShowTheirPressedPictureWhereTheyAreTopmost)
+{
+    const HotSpotCase cases[] = {
+        {"minimize", kMinimize, pic::kMinimizePressed},
+        {"quit", kQuit, pic::kQuitPressed},
+        {"the pixel both share belongs to quit", QPoint(173, 56), pic::kQuitPressed},
+        {"imgControl outside both hot spots", QPoint(194, 40), nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        load();
+        const QPoint before = window->pos();
+        const int endsBefore = process.ends;
+        press(c.at);
+        if (c.pressedPicture)
+            EXPECT_EQ(shown(kControl), picture(c.pressedPicture));
+        else
+            EXPECT_EQ(shown(kControl), crop(pic::kMainSkin, kControl));
+        if (!c.pressedPicture) {
+            moveTo(c.at + QPoint(-30, 20));
+            release(c.at + QPoint(-30, 20));
+            EXPECT_EQ(window->pos(), before) << "neither acts nor drags";
+            EXPECT_EQ(process.ends, endsBefore);
+            EXPECT_FALSE(window->isMinimized());
+        }
+        releaseAllButtons(handle());
+        window.reset();
+    }
+}
+
+TEST_F(MainWindow, MinimizeActsOnReleaseWhereverThePointerIs)
+{
+    load();
+    press(kMinimize, Qt::RightButton);
+    moveTo(QPoint(20, 200));
+    release(QPoint(20, 200), Qt::RightButton);
+    EXPECT_TRUE(window->windowState() & Qt::WindowMinimized);
+    EXPECT_TRUE(window->image("imgControl").picture().isNull());
+    EXPECT_EQ(process.ends, 0);
+}
+
+TEST_F(MainWindow, QuitStopsPlaybackWritesSettingsUnloadsAndEnds)
+{
+    settings.values[FakeSettingsStore::address("Kelvora", "FoundURL", "LastPath")] = "/music";
+    load();
+    journal.clear();
+    mci.commands.clear();
+    press(kQuit);
+    moveTo(QPoint(100, 20));
+    release(QPoint(100, 20));
+    EXPECT_EQ(journal, (QStringList{"mci: Stop wave", "mci: close wave", "save: LastPath=/music", "save: BUBB=True",
+                                    "flush", "mci: Stop wave", "mci: close wave", "end"}));
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(MainWindow, ClosingByAnotherRouteStopsPlaybackAndWritesNoSettings)
+{
+    load();
+    journal.clear();
+    window->close();
+    EXPECT_EQ(journal, (QStringList{"mci: Stop wave", "mci: close wave"}));
+}
+
+TEST_F(MainWindow, DraggingTheBackgroundKeepsTheGrabbedPointUnderThePointer)
+{
+    load();
+    const QPoint start = window->pos();
+    press(kTitleBand);
+    EXPECT_FLOAT_EQ(window->sgGrabX, kTitleBand.x() * 15.0f);
+    EXPECT_FLOAT_EQ(window->sgGrabY, kTitleBand.y() * 15.0f);
+    moveTo(kTitleBand + QPoint(25, 40));
+    EXPECT_EQ(window->pos(), start + QPoint(25, 40));
+    release(kTitleBand);
+
+    // Bare skin below the device drags too, and nothing limits the position.
+    const QPoint bare(8, 222);
+    press(bare);
+    moveTo(bare + QPoint(-300, -500));
+    EXPECT_EQ(window->pos(), start + QPoint(-275, -460));
+    release(bare);
+    moveTo(bare + QPoint(10, 10));
+    EXPECT_EQ(window->pos(), start + QPoint(-275, -460)) << "the drag ends with the release";
+}
+
+TEST_F(MainWindow, OnlyTheLeftButtonAloneDrags)
+{
+    load();
+    const QPoint start = window->pos();
+    press(kTitleBand, Qt::RightButton);
+    moveTo(kTitleBand + QPoint(30, 30));
+    release(kTitleBand + QPoint(30, 30), Qt::RightButton);
+    EXPECT_EQ(window->pos(), start) << "right button";
+
+    press(kTitleBand, Qt::LeftButton);
+    press(kTitleBand, Qt::RightButton);
+    moveTo(kTitleBand + QPoint(30, 30));
+    EXPECT_EQ(window->pos(), start) << "left and right together";
+}
+
+TEST_F(MainWindow, PressesOnTheDigitsNeitherTapNorDrag)
+{
+    load();
+    const QPoint start = window->pos();
+    press(QPoint(60, 90));
+    moveTo(QPoint(90, 110));
+    release(QPoint(90, 110));
+    EXPECT_EQ(window->pos(), start);
+    EXPECT_EQ(clock.readings, 0);
+    // The tap button is on top where the two share rows 120 to 122.
+    press(QPoint(100, 121));
+    EXPECT_TRUE(window->bPushed);
+}
+
+TEST_F(MainWindow, TapsMeasureFromTheSecondReadingOfThePreviousTap)
+{
+    load();
+    auto &display = window->label("lblBeatDisplay");
+    const auto tapAt = [&](std::uint32_t first, std::uint32_t second) {
+        clock.queued = {first, second};
+        click(kPushCentre);
+    };
+    tapAt(100'000, 100'002);
+    EXPECT_EQ(display.caption(), "120") << "the first tap measures from clock 0: tempo 0 stays hidden";
+    EXPECT_EQ(window->lLastBeat, 0);
+    EXPECT_EQ(window->lLastTime, 100'002);
+    tapAt(100'502, 100'503);
+    EXPECT_EQ(window->lLastBeat, 120);
+    EXPECT_EQ(display.caption(), "120");
+    tapAt(101'003, 101'004); // 500 ms from the second reading
+    EXPECT_EQ(window->lLastBeat, 120);
+    tapAt(101'404, 101'404); // 400 ms: 150
+    EXPECT_EQ(display.caption(), "150");
+    tapAt(101'404 + 70'000, 0); // a long pause gives 0, shown after 150
+    EXPECT_EQ(display.caption(), "0");
+    EXPECT_EQ(clock.readings, 10) << "two readings per tap";
+}
+
+TEST_F(MainWindow, TapWithinOneClockTickIsNotMeasured)
+{
+    load();
+    clock.queued = {100'000, 100'000, 100'500, 100'500};
+    click(kPushCentre);
+    click(kPushCentre);
+    clock.queued = {100'500};
+    click(kPushCentre); // 0 ms after the previous reading
+    EXPECT_EQ(window->label("lblBeatDisplay").caption(), "120");
+    EXPECT_EQ(window->lLastBeat, 120);
+    EXPECT_EQ(window->lLastTime, 100'500);
+    EXPECT_FALSE(window->bPushed);
+}
+
+TEST_F(MainWindow, LargeTempoStaysInsideTheDisplay)
+{
+    load();
+    clock.queued = {100'000, 100'000, 100'001, 100'001};
+    click(kPushCentre);
+    click(kPushCentre);
+    EXPECT_EQ(window->label("lblBeatDisplay").caption(), "60000");
+    window->image("imgPush").clearPicture();
+    const QImage all = shown(QRect(0, 0, 198, 230));
+    const QImage skin = crop(pic::kMainSkin, QRect(0, 0, 198, 230));
+    for (int y = 0; y < 230; ++y) {
+        for (int x = 0; x < 198; ++x) {
+            if (!kDisplay.contains(x, y)) {
+                ASSERT_EQ(all.pixel(x, y), skin.pixel(x, y)) << "the label does not grow: " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST_F(MainWindow, EveryPressOfADoubleClickIsATap)
+{
+    load();
+    clock.queued = {100'000, 100'000, 100'250, 100'250};
+    QTest::mouseDClick(handle(), Qt::LeftButton, {}, kPushCentre);
+    EXPECT_EQ(clock.readings, 4);
+    EXPECT_FALSE(window->bPushed);
+}
+
+TEST_F(MainWindow, WhileATapIsHeldOtherPressesCountForNothing)
+{
+    load();
+    press(kPushCentre);
+    press(kPushCentre, Qt::RightButton);
+    press(kPushCentre, Qt::MiddleButton);
+    EXPECT_EQ(clock.readings, 2);
+    EXPECT_TRUE(dialog.shown.empty()) << "no chooser while a tap is held";
+    EXPECT_TRUE(mci.commands.empty());
+    release(kPushCentre, Qt::MiddleButton);
+    EXPECT_FALSE(window->bPushed) << "any release ends the tap";
+}
+
+TEST_F(MainWindow, MiddlePressDoesNothingAndReleaseWithoutPressIsHarmless)
+{
+    load();
+    click(kPushCentre, Qt::MiddleButton);
+    release(kPushCentre);
+    EXPECT_EQ(clock.readings, 0);
+    EXPECT_TRUE(dialog.shown.empty());
+    EXPECT_FALSE(window->bPushed);
+}
+
+TEST_F(MainWindow, RightPressOpensTheChooser)
+{
+    load();
+    mci.commands.clear();
+    click(kPushCentre, Qt::RightButton);
+    ASSERT_EQ(dialog.shown.size(), 1u);
+    EXPECT_EQ(dialog.shown[0].dialogTitle, "Load WaveFile");
+    EXPECT_EQ(mci.commands, (std::vector<std::string>{"Stop wave", "close wave"}));
+    EXPECT_EQ(clock.readings, 0);
+}
+
+TEST_F(MainWindow, SpaceTapsWithAnyModifierAndAutoRepeatCountsForNothing)
+{
+    load();
+    for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers{}, Qt::KeyboardModifiers{Qt::ShiftModifier},
+                                       Qt::KeyboardModifiers{Qt::ControlModifier}}) {
+        const int before = clock.readings;
+        clock.now += 1000;
+        key(QEvent::KeyPress, mods);
+        EXPECT_TRUE(window->bPushed);
+        EXPECT_TRUE(pushShows(picture(pic::kTapPressed)));
+        // X11 repeats a held key as release and press pairs.
+        for (int i = 0; i < 5; ++i) {
+            key(QEvent::KeyRelease, mods, true);
+            key(QEvent::KeyPress, mods, true);
+        }
+        EXPECT_TRUE(window->bPushed) << "still held";
+        key(QEvent::KeyRelease, mods);
+        EXPECT_FALSE(window->bPushed);
+        EXPECT_TRUE(pushShows(crop(pic::kMainSkin, kPush)));
+        EXPECT_EQ(clock.readings - before, 2) << "one tap";
+    }
+}
+
+TEST_F(MainWindow, ToolTipsOnSetTheFiveHintsAndOffSweepsBothWindows)
+{
+    load();
+    EXPECT_EQ(window->image("imgPush").toolTipText(), "Left button or space -> 'klick', right button -> select wavfile");
+    EXPECT_EQ(window->image("imgSteuerung", 0).toolTipText(), "Minimize");
+    EXPECT_EQ(window->image("imgSteuerung", 1).toolTipText(), "Quit");
+    EXPECT_EQ(window->label("lblBeatDisplay").toolTipText(), "Current beats per minute");
+    EXPECT_EQ(window->image("imgInfo").toolTipText(), "About Pulsoro");
+    int withTips = 0;
+    for (int i = 0; i < window->controlCount(); ++i)
+        withTips += !window->control(i).toolTipText().isEmpty();
+    EXPECT_EQ(withTips, 5);
+
+    frmSplash.window().label("Label1", 0).setToolTipText("stray");
+    window->SetToolTips(false);
+    for (int i = 0; i < window->controlCount(); ++i)
+        EXPECT_TRUE(window->control(i).toolTipText().isEmpty());
+    EXPECT_TRUE(frmSplash.window().label("Label1", 0).toolTipText().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,226 @@
+// The real dialog, message box and process end, driven from a timer while
+// they run modally.
+#include <functional>
+#include <optional>
+#include <set>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "platform/qt_services.h"
+
+namespace pulsoro {
+namespace {
+
+// Calls step with the modal widget of type W each time the timer fires,
+// until step says it is done. Anything else that comes up modally (such as a
+// nested box of the dialog's own) is recorded and closed; after the time
+// limit the modal widget is closed so the test ends.
+template <class W>
+class ModalDriver {
+public:
+    explicit ModalDriver(std::function<bool(W &)> step) : step_(std::move(step))
+    {
+        clock_.start();
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { tick(); });
+        timer_.start(10);
+    }
+    QStringList strangers;
+    bool timedOut = false;
+
+private:
+    void tick()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (clock_.elapsed() > 10000) {
+            timedOut = true;
+            if (modal)
+                modal->close();
+            return;
+        }
+        if (!modal || done_)
+            return;
+        if (auto *w = qobject_cast<W *>(modal)) {
+            done_ = step_(*w);
+        } else {
+            strangers << modal->metaObject()->className() + QStringLiteral(": ") + modal->windowTitle();
+            modal->close();
+        }
+    }
+
+    std::function<bool(W &)> step_;
+    QTimer timer_;
+    QElapsedTimer clock_;
+    bool done_ = false;
+};
+
+OpenDialogOptions chooserOptions(const QString &initDir)
+{
+    OpenDialogOptions o;
+    o.cancelError = true;
+    o.defaultExt = "*.WAV";
+    o.dialogTitle = "Load WaveFile";
+    o.filter = "Load Wavefile (*.WAV)|*.WAV|";
+    o.flags = 4;
+    o.initDir = initDir;
+    return o;
+}
+
+// The names the dialog lists in its current folder.
+std::set<QString> listed(QFileDialog &dialog)
+{
+    std::set<QString> names;
+    auto *view = dialog.findChild<QListView *>("listView");
+    if (!view || !view->model())
+        return names;
+    const QModelIndex root = view->rootIndex();
+    for (int row = 0; row < view->model()->rowCount(root); ++row)
+        names.insert(view->model()->index(row, 0, root).data().toString());
+    return names;
+}
+
+class FileDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        for (const char *name : {"beat.wav", "BEAT.WAV", "Beat.Wav", "notes.txt", "beat.wav.bak"}) {
+            QFile f(dir.filePath(name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        ASSERT_TRUE(QDir(dir.path()).mkpath("sub"));
+    }
+    QTemporaryDir dir;
+    QtFileDialog dialog;
+};
+
+TEST_F(FileDialogTest, ShowsTitleFilterFolderAndEveryCaseOfWav)
+{
+    const std::set<QString> wanted = {"beat.wav", "BEAT.WAV", "Beat.Wav", "sub"};
+    std::set<QString> seen;
+    ModalDriver<QFileDialog> driver([&](QFileDialog &d) {
+        seen = listed(d);
+        if (seen != wanted && seen.size() < 5)
+            return false; // still loading
+        EXPECT_EQ(d.windowTitle(), "Load WaveFile");
+        EXPECT_EQ(d.nameFilters(), QStringList{"Load Wavefile (*.WAV)"});
+        EXPECT_EQ(d.selectedNameFilter(), "Load Wavefile (*.WAV)");
+        EXPECT_TRUE(d.testOption(QFileDialog::DontUseNativeDialog));
+        EXPECT_EQ(d.acceptMode(), QFileDialog::AcceptOpen);
+        EXPECT_EQ(QDir(d.directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
+        auto *name = d.findChild<QLineEdit *>("fileNameEdit");
+        EXPECT_TRUE(name && name->text().isEmpty());
+        EXPECT_TRUE(d.isModal());
+        d.reject();
+        return true;
+    });
+    const std::optional<QString> result = dialog.showOpen(nullptr, chooserOptions(dir.path()));
+    EXPECT_FALSE(driver.timedOut);
+    EXPECT_EQ(seen, wanted);
+    EXPECT_EQ(result, std::nullopt); // cancel
+    EXPECT_TRUE(driver.strangers.isEmpty()) << qPrintable(driver.strangers.join(", "));
+}
+
+TEST_F(FileDialogTest, TypedNamesComeBackWhetherOrNotTheyExist)
+{
+    const struct {
+        const char *typed;
+        QString expected;
+    } cases[] = {
+        {"Beat.Wav", dir.filePath("Beat.Wav")},
+        {"typed.wav", dir.filePath("typed.wav")}, // names nothing: the caller says so, not the dialog
+        {"beat", dir.filePath("beat.WAV")},       // the default extension is added
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        QString nameBoxAtStart = "unset";
+        ModalDriver<QFileDialog> driver([&](QFileDialog &d) {
+            auto *name = d.findChild<QLineEdit *>("fileNameEdit");
+            auto *buttons = d.findChild<QDialogButtonBox *>("buttonBox");
+            if (!name || !buttons)
+                return false;
+            nameBoxAtStart = name->text();
+            name->setText(QString::fromUtf8(c.typed));
+            QPushButton *open = buttons->button(QDialogButtonBox::Open);
+            EXPECT_TRUE(open && open->isEnabled());
+            if (open)
+                open->click();
+            return true;
+        });
+        const std::optional<QString> result = dialog.showOpen(nullptr, chooserOptions(dir.path()));
+        EXPECT_FALSE(driver.timedOut);
+        EXPECT_EQ(nameBoxAtStart, ""); // also after the previous choice
+        EXPECT_EQ(result, std::optional<QString>(c.expected));
+        EXPECT_TRUE(driver.strangers.isEmpty()) << qPrintable(driver.strangers.join(", "));
+    }
+}
+
+TEST(MessageBox, ShowsTextTitleAndOneOkButtonWithoutIcon)
+{
+    QtMessageBox box;
+    bool inspected = false;
+    ModalDriver<QMessageBox> driver([&](QMessageBox &m) {
+        inspected = true;
+        EXPECT_EQ(m.text(), "File not found");
+        EXPECT_EQ(m.windowTitle(), "Error !");
+        EXPECT_EQ(m.icon(), QMessageBox::NoIcon);
+        EXPECT_EQ(m.standardButtons(), QMessageBox::Ok);
+        EXPECT_EQ(m.buttons().size(), 1);
+        EXPECT_TRUE(m.isModal());
+        if (QAbstractButton *ok = m.button(QMessageBox::Ok))
+            ok->click();
+        return true;
+    });
+    box.show(nullptr, "File not found", "Error !", 0);
+    EXPECT_TRUE(inspected);
+    EXPECT_FALSE(driver.timedOut);
+}
+
+class InputCounter : public QWidget {
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent *) override { ++presses; }
+    void keyPressEvent(QKeyEvent *) override { ++presses; }
+};
+
+TEST(Process, RunsItsCallbackThenEndsTheEventLoopWithNoFurtherInput)
+{
+    InputCounter window;
+    QStringList order;
+    {
+        QtProcess process([&] { order << "before exit"; });
+        QTimer::singleShot(0, [&] {
+            process.endProcess();
+            order << "handler returns";
+        });
+        // Input that the same pass of the loop still hands out.
+        QTimer::singleShot(0, [&] {
+            QTest::mouseClick(&window, Qt::LeftButton);
+            QTest::keyClick(&window, Qt::Key_Space);
+        });
+        EXPECT_EQ(QApplication::exec(), 0);
+        EXPECT_EQ(order, (QStringList{"before exit", "handler returns"}));
+        EXPECT_EQ(window.presses, 0);
+    }
+    // Gone with the process object: input flows again.
+    QTest::keyClick(&window, Qt::Key_Space);
+    EXPECT_EQ(window.presses, 1);
+}
+
+} // namespace
+} // namespace pulsoro

@@ -1,0 +1,100 @@
+// The right-press flow: stop, ask, check, remember the folder, play.
+#include <optional>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "support/fakes.h"
+#include "wave/wave_chooser.h"
+
+namespace pulsoro {
+namespace {
+
+class WaveChooserTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir(dir.path()).mkpath("loops"));
+        QFile f(dir.filePath("loops/beat.wav"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        mci.journal = &journal;
+        dialog.journal = &journal;
+        messageBox.journal = &journal;
+    }
+    void choose() { chooseWaveFile(nullptr, module, dialog, messageBox, sLastPath); }
+
+    QTemporaryDir dir;
+    QStringList journal;
+    testing::FakeMci mci;
+    testing::FakeFileDialog dialog;
+    testing::FakeMessageBox messageBox;
+    DrumloMod module{mci};
+    QString sLastPath = QStringLiteral("/remembered");
+};
+
+TEST_F(WaveChooserTest, EndsAsTheChoiceDecides)
+{
+    const QString beat = dir.filePath("loops/beat.wav");
+    const struct {
+        const char *name;
+        std::optional<QString> answer;
+        QStringList expected;
+        QString lastPath;
+    } cases[] = {
+        {"cancel", std::nullopt, {"mci: Stop wave", "mci: close wave", "dialog"}, "/remembered"},
+        {"name that names nothing",
+         dir.filePath("loops/typed.wav"),
+         {"mci: Stop wave", "mci: close wave", "dialog", "msgbox: File not found"},
+         "/remembered"},
+        {"existing file",
+         beat,
+         {"mci: Stop wave", "mci: close wave", "dialog", "mci: Stop wave", "mci: close wave",
+          "mci: open " + beat + " alias wave", "mci: play wave"},
+         dir.filePath("loops")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        journal.clear();
+        messageBox.shown.clear();
+        sLastPath = QStringLiteral("/remembered");
+        dialog.answer = c.answer;
+        choose();
+        EXPECT_EQ(journal, c.expected);
+        EXPECT_EQ(sLastPath, c.lastPath);
+    }
+}
+
+TEST_F(WaveChooserTest, NotFoundBoxHasItsTextTitleAndStyle)
+{
+    dialog.answer = dir.filePath("nothing.wav");
+    choose();
+    ASSERT_EQ(messageBox.shown.size(), 1u);
+    EXPECT_EQ(messageBox.shown[0].text, "File not found");
+    EXPECT_EQ(messageBox.shown[0].title, "Error !");
+    EXPECT_EQ(messageBox.shown[0].style, 0);
+}
+
+TEST_F(WaveChooserTest, DialogOpensInTheRememberedFolderWithAnEmptyName)
+{
+    sLastPath.clear(); // first run: nothing remembered
+    dialog.answer = dir.filePath("loops/beat.wav");
+    choose();
+    choose();
+    ASSERT_EQ(dialog.shown.size(), 2u);
+    for (const OpenDialogOptions &o : dialog.shown) {
+        EXPECT_TRUE(o.cancelError);
+        EXPECT_EQ(o.defaultExt, "*.WAV");
+        EXPECT_EQ(o.dialogTitle, "Load WaveFile");
+        EXPECT_EQ(o.filter, "Load Wavefile (*.WAV)|*.WAV|");
+        EXPECT_EQ(o.flags, 4);
+        EXPECT_EQ(o.fileName, "");
+    }
+    EXPECT_EQ(dialog.shown[0].initDir, "");
+    EXPECT_EQ(dialog.shown[1].initDir, dir.filePath("loops"));
+}
+
+} // namespace
+} // namespace pulsoro

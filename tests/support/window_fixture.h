@@ -1,0 +1,81 @@
+// The main window with fake services, and helpers to drive and read it.
+#pragma once
+
+#include <memory>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTest>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include "about/frm_splash.h"
+#include "support/fakes.h"
+#include "tempo/frm_beat_counter.h"
+#include "wave/drumlo_mod.h"
+
+namespace pulsoro::testing {
+
+// Qt remembers held buttons across windows: a test that ends with a button
+// down would change what the next test's presses mean.
+inline void releaseAllButtons(QWindow *window)
+{
+    for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton})
+        if (QGuiApplication::mouseButtons() & b)
+            QTest::mouseRelease(window, b, {}, QPoint(1, 1));
+}
+
+class MainWindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (auto *j : {&mci.journal, &dialog.journal, &messageBox.journal, &settings.journal, &process.journal})
+            *j = &journal;
+        // A system that has been up for a while: the first tap reads 0 BPM.
+        clock.now = 100'000;
+    }
+
+    void TearDown() override
+    {
+        if (window)
+            releaseAllButtons(handle());
+        window.reset();
+        // Windows closed in handlers are deleted by the event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    frmBeatCounter &load()
+    {
+        window = std::make_unique<frmBeatCounter>(
+            MainWindowServices{clock, dialog, messageBox, settings, windowText, process}, module, frmSplash);
+        window->Form_Load();
+        return *window;
+    }
+
+    QWindow *handle() { return window->windowHandle(); }
+    void press(QPoint p, Qt::MouseButton b = Qt::LeftButton) { QTest::mousePress(handle(), b, {}, p); }
+    void release(QPoint p, Qt::MouseButton b = Qt::LeftButton) { QTest::mouseRelease(handle(), b, {}, p); }
+    void click(QPoint p, Qt::MouseButton b = Qt::LeftButton) { press(p, b); release(p, b); }
+    void moveTo(QPoint p) { QTest::mouseMove(handle(), p); }
+
+    // What the window shows in a rectangle of its client area.
+    QImage shown(QRect r) { return window->grab(r).toImage().convertToFormat(QImage::Format_RGB32); }
+    static QImage picture(const char *resource) { return QImage(QString::fromLatin1(resource)).convertToFormat(QImage::Format_RGB32); }
+    static QImage crop(const char *resource, QRect r) { return picture(resource).copy(r); }
+
+    QStringList journal;
+    FakeClock clock;
+    FakeMci mci;
+    FakeFileDialog dialog;
+    FakeMessageBox messageBox;
+    FakeSettingsStore settings;
+    FakeNativeWindowText windowText;
+    FakeProcess process;
+    FakeShell shell;
+    DrumloMod module{mci};
+    SplashPanel frmSplash{shell, module};
+    std::unique_ptr<frmBeatCounter> window;
+};
+
+} // namespace pulsoro::testing

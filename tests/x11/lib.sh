@@ -1,0 +1,76 @@
+# Shared helpers of the x11 tests: start the real program on the test
+# display, find its window, read it back. Sourced by the *_test.sh scripts.
+set -euo pipefail
+
+PULSORO=${1:?usage: $0 path/to/pulsoro}
+: "${DISPLAY:?the x11 tests need a display (tools/test.sh starts one)}"
+work=$(mktemp -d /tmp/pulsoro-x11.XXXXXX)
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
+mkdir -p "$XDG_CONFIG_HOME"
+app_pid=""
+wm_pid=""
+
+fail() { echo "FAIL: $*" >&2; [[ -f $work/app.err ]] && sed 's/^/  app: /' "$work/app.err" >&2; exit 1; }
+pass() { echo "ok: $*"; }
+
+cleanup() {
+  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null || true
+  [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Waits until a command succeeds, up to $1 seconds.
+wait_for() {
+  local limit=$1; shift
+  local end=$((SECONDS + limit))
+  until "$@" >/dev/null 2>&1; do
+    ((SECONDS < end)) || return 1
+    sleep 0.05
+  done
+}
+
+start_wm() {
+  openbox --sm-disable >"$work/wm.log" 2>&1 &
+  wm_pid=$!
+  wait_for 10 xprop -root _NET_SUPPORTING_WM_CHECK || fail "openbox did not start"
+}
+
+start_app() {
+  PULSORO_TRACE_TAPS=1 "$PULSORO" "$@" >"$work/app.out" 2>"$work/app.err" &
+  app_pid=$!
+  wait_for 20 xdotool search --name '^Pulsoro!$' || fail "no window named Pulsoro!"
+  WIN=$(xdotool search --name '^Pulsoro!$' | head -n1)
+  wait_for 10 is_viewable "$WIN" || fail "window never mapped"
+}
+
+is_viewable() { xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
+
+# Absolute position of a window's client area: "x y".
+window_pos() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} END{print x, y}'
+}
+window_size() {
+  xwininfo -id "$1" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}'
+}
+
+# Moves the pointer to a point of the main window's client area.
+pointer_to() {
+  read -r wx wy < <(window_pos "$WIN")
+  xdotool mousemove --sync $((wx + $1)) $((wy + $2))
+}
+
+taps() { grep -c '^pulsoro: tap' "$work/app.err" || true; }
+last_shown() { grep '^pulsoro: tap.*shown$' "$work/app.err" | tail -n1 | sed -E 's/.*tempo ([0-9]+).*/\1/'; }
+
+# The app must end by itself within $1 seconds; sets app_status.
+wait_exit() {
+  local end=$((SECONDS + $1))
+  while kill -0 "$app_pid" 2>/dev/null; do
+    ((SECONDS < end)) || fail "the program did not end"
+    sleep 0.05
+  done
+  app_status=0
+  wait "$app_pid" || app_status=$?
+  app_pid=""
+}

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The wave file chooser with the real dialog, message box and sound server:
+# a missing name gives "Error !", a real file plays, its folder is remembered
+# across runs.
+source "$(dirname "$0")/lib.sh"
+
+mkdir -p "$work/music"
+sox -n -r 44100 -c 2 "$work/music/beat.wav" synth 30 sine 440 vol 0.5
+
+start_app
+
+dialog() { xdotool search --onlyvisible --name '^Load WaveFile$' | head -n1; }
+errorbox() { xdotool search --onlyvisible --name '^Error !$' | head -n1; }
+playing() { pactl list short sink-inputs | grep -q .; }
+
+open_dialog() {
+  pointer_to 60 190
+  xdotool click 3
+  wait_for 15 dialog || fail "no dialog titled 'Load WaveFile' after a right click"
+  xdotool windowfocus --sync "$(dialog)"
+  sleep 0.3
+}
+
+# A typed name that names nothing comes back and is reported.
+open_dialog
+xdotool type --delay 5 "$work/music/missing.wav"
+xdotool key Return
+wait_for 10 errorbox || fail "no 'Error !' box for a missing file"
+[[ -z $(dialog) ]] || fail "the dialog is still open"
+xdotool windowfocus --sync "$(errorbox)"
+xdotool key Return
+wait_for 5 bash -c "! xdotool search --onlyvisible --name '^Error !\$'" || fail "the message box did not close"
+playing && fail "something plays after a missing file"
+pass "missing file: 'Error !' box, nothing plays"
+
+# A real file plays.
+open_dialog
+xdotool type --delay 5 "$work/music/beat.wav"
+xdotool key Return
+wait_for 10 playing || fail "the chosen file does not play"
+pass "the chosen file plays"
+
+# The next right click stops it before the dialog shows; cancel keeps it stopped.
+open_dialog
+playing && fail "the wave still plays while the dialog is open"
+xdotool key Escape
+wait_for 5 bash -c "! xdotool search --onlyvisible --name '^Load WaveFile\$'" || fail "Escape did not cancel"
+playing && fail "cancel restarted the wave"
+pass "right click stops the wave; cancel leaves it stopped"
+
+# Quit stores the folder; the next run's dialog opens there.
+open_dialog
+xdotool type --delay 5 "$work/music/beat.wav"
+xdotool key Return
+wait_for 10 playing || fail "the second choice does not play"
+pointer_to 182 66
+xdotool click 1
+wait_exit 10
+[[ $app_status == 0 ]] || fail "quit ended with status $app_status"
+wait_for 5 bash -c '! pactl list short sink-inputs | grep -q .' || fail "sound goes on after the quit"
+grep -qx "LastPath=$work/music" "$XDG_CONFIG_HOME/Kelvora.ini" || fail "LastPath not stored: $(cat "$XDG_CONFIG_HOME/Kelvora.ini")"
+pass "quit stops the sound and stores LastPath"
+
+start_app
+open_dialog
+xdotool type --delay 5 "beat.wav"
+xdotool key Return
+wait_for 10 playing || fail "the dialog did not open in the remembered folder"
+pass "the next run's dialog opens in the remembered folder"

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Pulsoro and starts it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/setup.sh
+cmake --preset default >/dev/null
+cmake --build --preset default --target pulsoro
+exec build/bin/pulsoro "$@"

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages Pulsoro needs to build, run and test,
+# skipping those already there. Uses sudo when not run as root.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake g++ ninja-build pkg-config
+  qt6-base-dev qt6-multimedia-dev libsndfile1-dev libxcb1-dev libxcb-xkb-dev libgtest-dev
+  # run: sound output and a face for "Arial"
+  pulseaudio-utils fonts-liberation xdg-utils
+  # test: virtual display, input injection, screenshots, sound server
+  xvfb xauth xdotool x11-utils x11-xserver-utils openbox imagemagick
+  pulseaudio sox python3 libxtst6
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ $status == "install ok installed" ]] || missing+=("$p")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+sudo=()
+[[ $(id -u) -eq 0 ]] || sudo=(sudo)
+echo "Installing: ${missing[*]}"
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"

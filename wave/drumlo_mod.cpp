@@ -1,0 +1,31 @@
+#include "wave/drumlo_mod.h"
+
+#include <string>
+
+#include <QByteArray>
+#include <QFile>
+
+namespace pulsoro {
+
+void DrumloMod::PlayWave(QString path)
+{
+    // Asked before anything is stopped, so the answer is about the file as it
+    // is now, not after the device let go of it.
+    const bool exists = FileExists(path);
+
+    // Results are ignored: stopping and closing fail whenever nothing is open.
+    mci_.sendString("Stop wave");
+    mci_.sendString("close wave");
+    if (!exists)
+        return;
+
+    // The path goes in as the bytes the file system knows it by, unquoted;
+    // the interpreter reads the alias from the end of the command.
+    std::string open = "open ";
+    open += QFile::encodeName(path).toStdString();
+    open += " alias wave";
+    mci_.sendString(open);
+    mci_.sendString("play wave");
+}
+
+} // namespace pulsoro

@@ -1,0 +1,37 @@
+#include "wave/wave_chooser.h"
+
+#include <QFileInfo>
+
+namespace pulsoro {
+
+void chooseWaveFile(QWidget *parent, DrumloMod &module, IFileDialog &dialog, IMessageBox &messageBox,
+                    QString &sLastPath)
+{
+    // Silence first; a cancel does not bring the old wave back.
+    module.PlayWave(QString());
+
+    OpenDialogOptions options;
+    options.cancelError = true;
+    options.defaultExt = QStringLiteral("*.WAV");
+    options.dialogTitle = QStringLiteral("Load WaveFile");
+    options.filter = QStringLiteral("Load Wavefile (*.WAV)|*.WAV|");
+    options.flags = 4; // hide the read-only box
+    options.fileName = QString();
+    options.initDir = sLastPath;
+
+    const std::optional<QString> chosen = dialog.showOpen(parent, options);
+    if (!chosen)
+        return; // cancelled: nothing to say
+
+    if (!DrumloMod::FileExists(*chosen)) {
+        messageBox.show(parent, QStringLiteral("File not found"), QStringLiteral("Error !"), 0);
+        return;
+    }
+
+    // Our dialog leaves the working directory alone, so the folder comes from
+    // the chosen path itself. It is remembered before playback starts.
+    sLastPath = QFileInfo(*chosen).absolutePath();
+    module.PlayWave(*chosen);
+}
+
+} // namespace pulsoro

@@ -1,0 +1,18 @@
+// The right press on the tap button: choose a wave file and play it.
+#pragma once
+
+#include <QString>
+
+#include "platform/services.h"
+#include "wave/drumlo_mod.h"
+
+class QWidget;
+
+namespace pulsoro {
+
+// Runs the chooser once: stop the wave, ask for a file in sLastPath, report a
+// name that names nothing, remember the folder and play the file.
+void chooseWaveFile(QWidget *parent, DrumloMod &module, IFileDialog &dialog, IMessageBox &messageBox,
+                    QString &sLastPath);
+
+} // namespace pulsoro
