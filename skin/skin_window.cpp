@@ -157,7 +157,13 @@ void SkinWindow::press(QMouseEvent *e)
     if (button == 0)
         return;
     // The first button of a press sequence picks the target; further buttons
-    // pressed meanwhile go to the same one.
+    // pressed meanwhile go to the same one. A press with no other button held
+    // starts a new sequence even when the last release never came here (a
+    // modal dialog opened by the press took it).
+    if (e->buttons() == e->button()) {
+        captured_ = nullptr;
+        formCaptured_ = false;
+    }
     if (!captured_ && !formCaptured_) {
         captured_ = controlAt(e->position().toPoint());
         formCaptured_ = captured_ == nullptr;

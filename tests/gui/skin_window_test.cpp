@@ -127,6 +127,21 @@ TEST_F(SkinWindowTest, ThePressedTargetKeepsTheMouseUntilRelease)
         << "a drag that ends over a control stays the window's";
 }
 
+TEST_F(SkinWindowTest, APressAfterALostReleaseFindsItsOwnTarget)
+{
+    // A modal dialog opened by a press takes its release: the release goes
+    // to another window, and the next press must find its own target.
+    QWidget dialog;
+    dialog.resize(50, 50);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTest::mousePress(h(), Qt::LeftButton, {}, QPoint(15, 15));
+    QTest::mouseRelease(dialog.windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+    w.log.clear();
+    QTest::mousePress(h(), Qt::LeftButton, {}, QPoint(50, 50));
+    EXPECT_EQ(w.log, QStringList{"under down 1"});
+}
+
 TEST_F(SkinWindowTest, ClicksNeedPressAndReleaseOnTheSameTarget)
 {
     QTest::mouseClick(h(), Qt::LeftButton, {}, QPoint(50, 50));

@@ -58,3 +58,20 @@ pointer_to 42 201
 tooltip_shown() { xdotool search --onlyvisible --classname pulsoro | grep -vxq "$WIN"; }
 wait_for 5 tooltip_shown || fail "no tooltip over the tap button"
 pass "a tooltip appears over the tap button"
+
+# Switched off on the panel, no tooltip shows.
+pointer_to 150 215
+wait_for 5 bash -c "! xdotool search --onlyvisible --classname pulsoro | grep -vxq $WIN" || fail "tooltip did not go away"
+pointer_to 103 154
+xdotool click 1
+wait_for 10 panel_id || fail "the panel did not open for the switch"
+xdotool mousemove --sync 20 170 click 1
+sleep 0.3
+pointer_to 103 154
+xdotool click 1
+wait_for 5 bash -c "! xdotool search --onlyvisible --classname pulsoro | grep -vxq $WIN" || fail "the panel did not close"
+pointer_to 40 200
+pointer_to 42 201
+sleep 2
+tooltip_shown && fail "a tooltip shows with bubble help off"
+pass "with bubble help off no tooltip shows"

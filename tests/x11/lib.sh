@@ -1,6 +1,8 @@
 # Shared helpers of the x11 tests: start the real program on the test
 # display, find its window, read it back. Sourced by the *_test.sh scripts.
-set -euo pipefail
+# No pipefail: "cmd | grep -q" would fail whenever grep's early exit cuts
+# the writer off.
+set -eu
 
 PULSORO=${1:?usage: $0 path/to/pulsoro}
 : "${DISPLAY:?the x11 tests need a display (tools/test.sh starts one)}"
@@ -33,7 +35,15 @@ wait_for() {
 start_wm() {
   openbox --sm-disable >"$work/wm.log" 2>&1 &
   wm_pid=$!
-  wait_for 10 xprop -root _NET_SUPPORTING_WM_CHECK || fail "openbox did not start"
+  wait_for 10 wm_running || fail "openbox did not start"
+}
+
+# A window manager is running when the root names a check window that
+# exists; a manager that ended before leaves the name of a gone window.
+wm_running() {
+  local id
+  id=$(xprop -root _NET_SUPPORTING_WM_CHECK | sed -n 's/.*window id # //p')
+  [[ -n $id ]] && xwininfo -id "$id" >/dev/null 2>&1
 }
 
 start_app() {

@@ -13,6 +13,15 @@ dialog() { xdotool search --onlyvisible --name '^Load WaveFile$' | head -n1; }
 errorbox() { xdotool search --onlyvisible --name '^Error !$' | head -n1; }
 playing() { pactl list short sink-inputs | grep -q .; }
 
+# Types a name into the dialog and accepts it; a first Return may only close
+# the name completer's popup.
+choose() {
+  xdotool type --delay 5 "$1"
+  sleep 0.3
+  xdotool key Return
+  wait_for 2 bash -c "! xdotool search --onlyvisible --name '^Load WaveFile\$'" || xdotool key Return
+}
+
 open_dialog() {
   pointer_to 60 190
   xdotool click 3
@@ -23,8 +32,7 @@ open_dialog() {
 
 # A typed name that names nothing comes back and is reported.
 open_dialog
-xdotool type --delay 5 "$work/music/missing.wav"
-xdotool key Return
+choose "$work/music/missing.wav"
 wait_for 10 errorbox || fail "no 'Error !' box for a missing file"
 [[ -z $(dialog) ]] || fail "the dialog is still open"
 xdotool windowfocus --sync "$(errorbox)"
@@ -35,8 +43,7 @@ pass "missing file: 'Error !' box, nothing plays"
 
 # A real file plays.
 open_dialog
-xdotool type --delay 5 "$work/music/beat.wav"
-xdotool key Return
+choose "$work/music/beat.wav"
 wait_for 10 playing || fail "the chosen file does not play"
 pass "the chosen file plays"
 
@@ -50,8 +57,7 @@ pass "right click stops the wave; cancel leaves it stopped"
 
 # Quit stores the folder; the next run's dialog opens there.
 open_dialog
-xdotool type --delay 5 "$work/music/beat.wav"
-xdotool key Return
+choose "$work/music/beat.wav"
 wait_for 10 playing || fail "the second choice does not play"
 pointer_to 182 66
 xdotool click 1
@@ -63,7 +69,6 @@ pass "quit stops the sound and stores LastPath"
 
 start_app
 open_dialog
-xdotool type --delay 5 "beat.wav"
-xdotool key Return
+choose "beat.wav"
 wait_for 10 playing || fail "the dialog did not open in the remembered folder"
 pass "the next run's dialog opens in the remembered folder"
