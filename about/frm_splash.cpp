@@ -1,5 +1,6 @@
 #include "about/frm_splash.h"
 
+#include <QCloseEvent>
 #include <QFont>
 #include <QPalette>
 
@@ -34,6 +35,9 @@ SplashWindow::SplashWindow(SplashPanel &panel, IShell &shell, DrumloMod &module)
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);
     setFont(dialogFont());
+    // A shown panel keeps the process alive after the main window closed,
+    // which tool windows do not do by themselves.
+    setAttribute(Qt::WA_QuitOnClose);
     resize(skin::kAboutWidth / skin::kTwipsPerPixel, skin::kAboutHeight / skin::kTwipsPerPixel);
 
     for (int i : {0, 1})
@@ -67,6 +71,15 @@ void SplashWindow::formMouseDown(const skin::MouseArgs &e)
 }
 
 void SplashWindow::formClick() { panel_.unload(); }
+
+// Closed from outside (the window manager's close command): destroyed like
+// every other close, never kept hidden.
+void SplashWindow::closeEvent(QCloseEvent *e)
+{
+    if (panel_.window_.get() == this)
+        panel_.unload();
+    e->accept();
+}
 
 void SplashWindow::formKeyPress(QChar) { panel_.unload(); }
 
@@ -119,10 +132,12 @@ void SplashPanel::unload()
 {
     if (!window_)
         return;
-    window_->hide();
     // The caller may be one of the window's own handlers: let the event loop
-    // delete it once that handler has returned.
-    window_.release()->deleteLater();
+    // delete it once that handler has returned. Closing (not just hiding) it
+    // lets the process end when this was its last window on screen.
+    SplashWindow *closing = window_.release();
+    closing->close();
+    closing->deleteLater();
 }
 
 } // namespace pulsoro

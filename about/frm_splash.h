@@ -27,6 +27,7 @@ protected:
     void formMouseDown(const skin::MouseArgs &e) override;
     void formClick() override;
     void formKeyPress(QChar character) override;
+    void closeEvent(QCloseEvent *e) override;
 
 private:
     void Hyperlink_Click(int index);

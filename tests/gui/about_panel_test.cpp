@@ -1,4 +1,5 @@
 #include <QKeyEvent>
+#include <QTimer>
 
 #include "about/links.h"
 #include "support/window_fixture.h"
@@ -171,6 +172,29 @@ TEST_F(AboutPanel, AFreshPanelShowsTheCurrentState)
     QTest::mouseClick(on(frmSplash.window()), Qt::LeftButton, {}, kSwitch);
     EXPECT_EQ(frmSplash.window().label("lblBeschriftung").caption(), "Bubblehelp : ON");
     EXPECT_EQ(window->image("imgInfo").toolTipText(), "About Pulsoro");
+}
+
+TEST_F(AboutPanel, WithTheMainWindowClosedTheProcessEndsWhenThePanelCloses)
+{
+    // The event loop's own verdict: 0 when it ended because no window is
+    // left on screen, 2 when the fallback timer had to end it.
+    const auto runLoop = [](int fallbackMs) {
+        QTimer::singleShot(fallbackMs, [] { QCoreApplication::exit(2); });
+        return QCoreApplication::exec();
+    };
+    load();
+    SplashWindow &panel = shownPanel();
+    QTimer::singleShot(0, [this] { window->close(); });
+    EXPECT_EQ(runLoop(300), 2) << "the shown panel keeps the process";
+    QTimer::singleShot(0, [&panel] { key(panel, Qt::Key_A, "a"); });
+    EXPECT_EQ(runLoop(5000), 0) << "closing the panel ends it";
+}
+
+TEST_F(AboutPanel, ClosedByTheWindowManagerItIsDestroyedNotHidden)
+{
+    load();
+    shownPanel().close();
+    EXPECT_FALSE(frmSplash.exists());
 }
 
 TEST_F(AboutPanel, StoredOffStartsWithoutToolTips)
