@@ -11,9 +11,6 @@
 namespace pulsoro {
 namespace {
 
-const char *const kCaptionOn = "Bubblehelp : ON";
-const char *const kCaptionOff = "Bubblehelp : OFF";
-
 QFont dialogFont()
 {
     // The small sans-serif face of dialogs: 8 points at 96 dpi.
@@ -59,7 +56,7 @@ void SplashWindow::Form_Load()
     moveTwips(0, 0);
     setHeightTwips(static_cast<float>(shape("Shape1").height()));
     label("lblBeschriftung")
-        .setCaption(QString::fromLatin1(module_.bBubbleHelp ? kCaptionOn : kCaptionOff));
+        .setCaption(QString::fromLatin1(module_.bBubbleHelp ? kBubbleHelpOnCaption : kBubbleHelpOffCaption));
 }
 
 // A press or click on a free spot, a character key or the close strip
@@ -97,7 +94,7 @@ void SplashWindow::lblBeschriftung_Click()
 {
     const bool on = !module_.bBubbleHelp;
     module_.bBubbleHelp = on;
-    label("lblBeschriftung").setCaption(QString::fromLatin1(on ? kCaptionOn : kCaptionOff));
+    label("lblBeschriftung").setCaption(QString::fromLatin1(on ? kBubbleHelpOnCaption : kBubbleHelpOffCaption));
     if (panel_.setToolTips_)
         panel_.setToolTips_(on);
 }

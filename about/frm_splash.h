@@ -14,6 +14,10 @@
 
 namespace pulsoro {
 
+// The switch's captions, following the bubble-help flag.
+inline constexpr const char *kBubbleHelpOnCaption = "Bubblehelp : ON";
+inline constexpr const char *kBubbleHelpOffCaption = "Bubblehelp : OFF";
+
 class SplashPanel;
 
 // The panel's window. Made and destroyed only by SplashPanel.

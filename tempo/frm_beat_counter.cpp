@@ -17,9 +17,6 @@ namespace {
 
 constexpr int kSpaceKey = 32;
 
-const char *const kCaptionOn = "Bubblehelp : ON";
-const char *const kCaptionOff = "Bubblehelp : OFF";
-
 } // namespace
 
 frmBeatCounter::frmBeatCounter(const MainWindowServices &services, DrumloMod &module, SplashPanel &frmSplash)
@@ -50,10 +47,10 @@ void frmBeatCounter::Form_Load()
     module_.bBubbleHelp = settings::readBubbleHelp(services_.settings);
     if (module_.bBubbleHelp) {
         SetToolTips(true);
-        frmSplash_.window().label("lblBeschriftung").setCaption(QString::fromLatin1(kCaptionOn));
+        frmSplash_.window().label("lblBeschriftung").setCaption(QString::fromLatin1(kBubbleHelpOnCaption));
     } else {
         SetToolTips(false);
-        frmSplash_.window().label("lblBeschriftung").setCaption(QString::fromLatin1(kCaptionOff));
+        frmSplash_.window().label("lblBeschriftung").setCaption(QString::fromLatin1(kBubbleHelpOffCaption));
     }
     if (!placed_) {
         centreOnScreen();

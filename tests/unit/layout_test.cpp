@@ -30,14 +30,17 @@ QSize sizePx(const LayoutRow &r) { return QSize(r.width / kTwipsPerPixel, r.heig
 
 TEST(Layout, EveryPlaceIsWholePixelsAndEveryPictureFitsItsControlExactly)
 {
-    for (Layout layout : {mainWindowLayout(), aboutPanelLayout()})
+    for (Layout layout : {mainWindowLayout(), aboutPanelLayout()}) {
         for (const auto &r : layout) {
             SCOPED_TRACE(std::string(r.name) + "(" + std::to_string(r.index) + ")");
-            for (int v : {r.left, r.top, r.width, r.height})
+            for (int v : {r.left, r.top, r.width, r.height}) {
                 EXPECT_EQ(v % kTwipsPerPixel, 0);
-            if (r.picture)
+            }
+            if (r.picture) {
                 EXPECT_EQ(pictureSize(r.picture), sizePx(r));
+            }
         }
+    }
 }
 
 TEST(Layout, SourcePicturesAreAsLargeAsTheControlsTheyAreCopiedInto)
