@@ -4,6 +4,9 @@
 #include <cstdlib>
 
 #include <QApplication>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <xcb/xcb.h>
 
 #include "about/frm_splash.h"
@@ -17,6 +20,29 @@
 
 namespace {
 
+bool xServerReachable()
+{
+    int screen = 0;
+    xcb_connection_t *c = xcb_connect(nullptr, &screen);
+    const bool ok = c && !xcb_connection_has_error(c);
+    xcb_disconnect(c);
+    return ok;
+}
+
+// The about panel's place and the drag of the main window need the program
+// to place its own windows, which Wayland does not allow: on a Wayland
+// session with XWayland, run on X unless the user chose a platform.
+void preferX11()
+{
+    const char *platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform)
+        return;
+    const char *wayland = std::getenv("WAYLAND_DISPLAY");
+    const char *display = std::getenv("DISPLAY");
+    if (wayland && *wayland && display && *display && xServerReachable())
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+}
+
 // Qt aborts when it cannot reach a display; say so plainly instead.
 bool displayReachable()
 {
@@ -25,17 +51,14 @@ bool displayReachable()
         return true; // the user chose another platform; let Qt decide
     if (std::getenv("WAYLAND_DISPLAY") && !(platform && *platform))
         return true;
-    int screen = 0;
-    xcb_connection_t *c = xcb_connect(nullptr, &screen);
-    const bool ok = c && !xcb_connection_has_error(c);
-    xcb_disconnect(c);
-    return ok;
+    return xServerReachable();
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    preferX11();
     if (!displayReachable()) {
         const char *display = std::getenv("DISPLAY");
         std::fprintf(stderr,
@@ -48,6 +71,8 @@ int main(int argc, char **argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pulsoro"));
+    // Ties the windows to the installed desktop entry (Wayland app id).
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.kelvora.Pulsoro"));
     pulsoro::useDetectableAutoRepeat();
 
     pulsoro::BootClock clock;
@@ -70,5 +95,12 @@ int main(int argc, char **argv)
 
     const int status = QApplication::exec();
     mci->shutdown();
-    return status;
+    // End here, without the toolkit's static teardown: the sound server
+    // library can still deliver a notice while Qt frees its connection, and
+    // that aborts the process. Everything worth keeping is written by now.
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

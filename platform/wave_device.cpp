@@ -40,6 +40,9 @@ struct WaveVoice {
             // Short enough that starting and stopping are prompt; the sink is
             // fed from this thread, which does nothing else.
             sink->setBufferSize(stream->format().bytesForDuration(kBufferUs));
+            // Only a lost server is acted on. Idle is not the end of the
+            // sound: Qt reports it while ~200 ms are still buffered, so the
+            // sink is left idle until stop or close.
             QObject::connect(sink.get(), &QAudioSink::stateChanged, sink.get(), [this] {
                 if (sink->error() == QAudio::FatalError)
                     reportNoSoundOutput("the sound server went away");
@@ -63,7 +66,6 @@ struct WaveVoice {
 
     std::uint32_t stop()
     {
-        // Not at Idle: Qt reports it while the last buffered sound still plays.
         if (sink && sink->state() != QAudio::StoppedState)
             sink->stop();
         return code(Error::None);
@@ -86,12 +88,15 @@ WaveDevice::~WaveDevice()
 {
     if (!handedOver_)
         return;
-    output_->call(
+    const auto hadSink = output_->call(
         [voice = voice_] {
+            const bool had = voice->sink != nullptr;
             voice->close();
-            return code(Error::None);
+            return std::uint32_t(had);
         },
         WaveOutput::WhenBusy::Queue);
+    if (hadSink.value_or(1))
+        output_->noteSinkClosed();
 }
 
 std::uint32_t WaveDevice::open(const std::string &element)

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <future>
 #include <string_view>
+#include <thread>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -87,10 +88,13 @@ std::optional<std::uint32_t> WaveOutput::call(std::function<std::uint32_t()> tas
     return answer.get();
 }
 
+void WaveOutput::noteSinkClosed() { lastSinkClosed_ = std::chrono::steady_clock::now(); }
+
 void WaveOutput::stop()
 {
     if (!thread_)
         return;
+    std::this_thread::sleep_until(lastSinkClosed_ + std::chrono::milliseconds(kSettleMs));
     // Whatever the sinks left queued (their last callbacks, deferred
     // deletes) runs here, before the thread goes.
     call([] {

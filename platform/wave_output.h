@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,15 +39,25 @@ public:
 
     QThread *thread() const { return thread_.get(); }
 
+    // A sink was closed just now: the server's answers to that are still on
+    // their way.
+    void noteSinkClosed();
+
     // Lets the thread's pending events run, then ends and joins it. A thread
     // that does not end in time is left running rather than waited for.
+    // Waits up to kSettleMs after the last sink closed: Qt's connection to
+    // the server, torn down at process exit, aborts in libpulse when the
+    // server's late notices about that sink are still being handled.
     void stop();
+
+    static constexpr int kSettleMs = 200;
 
 private:
     std::unique_ptr<QThread> thread_;
     std::unique_ptr<QObject> anchor_; // lives in the thread; queued calls go to it
     // Tasks queued but not yet run; shared with them, as they may outlive us.
     std::shared_ptr<std::atomic<int>> pending_;
+    std::chrono::steady_clock::time_point lastSinkClosed_{};
 };
 
 // Says once per process, on stderr, that there is no sound output.

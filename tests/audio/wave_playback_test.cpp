@@ -4,6 +4,7 @@
 // Needs the server of tests/audio/pulse_session.sh; skips without one unless
 // PULSORO_REQUIRE_AUDIO=1.
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -14,12 +15,17 @@
 #include <vector>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include "platform/mci_interpreter.h"
 
@@ -51,12 +57,19 @@ bool writeTone(const std::string &path, double seconds)
 
 std::string soundServerProblem()
 {
+    // Ask nothing when no server is set up: a client could spawn one.
+    const QByteArray server = qgetenv("PULSE_SERVER"), runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (server.isEmpty() && (runtime.isEmpty() || !QFileInfo::exists(QString::fromLocal8Bit(runtime) + "/pulse/native")))
+        return "no sound server is set up (tests/audio/pulse_session.sh start <dir> prints what to export)";
     if (QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty())
         return "parec is not installed";
     QProcess pactl;
-    pactl.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("get-default-sink")});
     if (!pactl.waitForFinished(5000) || pactl.exitStatus() != QProcess::NormalExit || pactl.exitCode() != 0)
-        return "no sound server answers (start one with tests/audio/pulse_session.sh)";
+        return "the sound server does not answer";
+    // The program plays on the default output; the tests record the null sink.
+    if (pactl.readAllStandardOutput().trimmed() != "null")
+        return "the default sink is not the null sink of tests/audio/pulse_session.sh";
     return {};
 }
 
@@ -69,6 +82,7 @@ public:
     bool start()
     {
         parec_.setStandardOutputFile(file_);
+        parec_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); }); // also if we crash
         parec_.start(QStringLiteral("parec"),
                      {"-d", "null.monitor", "--raw", "--format=s16le", "--rate=44100", "--channels=2",
                       "--latency-msec=20"});
@@ -131,6 +145,30 @@ Tone analyse(const std::vector<double> &samples)
     return tone;
 }
 
+// ctest runs tests side by side; the null sink mixes whatever plays, so the
+// tests that record it take turns.
+class SinkLock {
+public:
+    SinkLock()
+    {
+        const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+        const std::string path = std::string(runtime && *runtime ? runtime : "/tmp") + "/pulsoro-null-sink.lock";
+        fd_ = ::open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        if (fd_ >= 0)
+            ::flock(fd_, LOCK_EX);
+    }
+    ~SinkLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    SinkLock(const SinkLock &) = delete;
+    SinkLock &operator=(const SinkLock &) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 class WavePlayback : public ::testing::Test {
 protected:
     // One interpreter for the whole run: the sound server connection belongs
@@ -151,6 +189,7 @@ protected:
             GTEST_SKIP() << problem;
         }
         ASSERT_TRUE(dir.isValid());
+        lock = std::make_unique<SinkLock>();
     }
     void TearDown() override
     {
@@ -158,12 +197,14 @@ protected:
             mci->sendString("Stop wave");
             mci->sendString("close wave");
         }
+        lock.reset();
     }
 
     std::string file(const char *name) const { return QDir(dir.path()).filePath(name).toStdString(); }
 
     static std::unique_ptr<MciInterpreter> mci;
     QTemporaryDir dir;
+    std::unique_ptr<SinkLock> lock;
 };
 
 std::unique_ptr<MciInterpreter> WavePlayback::mci;

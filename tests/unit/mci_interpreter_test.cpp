@@ -2,6 +2,7 @@
 // is asked to do.
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,8 @@ struct Case {
     Log devices; // what the devices saw, in order, up to the shutdown
     std::uint32_t openAnswer = 0;
 };
+
+void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
 
 class MciInterpreterTest : public ::testing::TestWithParam<Case> {};
 

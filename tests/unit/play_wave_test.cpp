@@ -1,4 +1,5 @@
 // PlayWave's command sequences, on real files so that FileExists decides.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct PlayCase {
     std::vector<QString> paths;          // relative to the folder; "" stays empty
     std::vector<std::string> expected;   // "@" stands for the folder
 };
+
+void PrintTo(const PlayCase &c, std::ostream *os) { *os << c.name; }
 
 class PlayWaveTest : public ::testing::TestWithParam<PlayCase> {
 protected:

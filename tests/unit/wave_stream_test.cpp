@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -109,6 +110,8 @@ struct Hostile {
     std::function<std::string(WaveStreamTest &)> make; // gives the path to open
     Error error;
 };
+
+void PrintTo(const Hostile &h, std::ostream *out) { *out << h.name; }
 
 class HostileFiles : public WaveStreamTest, public ::testing::WithParamInterface<Hostile> {};
 
@@ -220,6 +223,8 @@ struct Encoding {
     int channels;
     int rate;
 };
+
+void PrintTo(const Encoding &e, std::ostream *out) { *out << e.name; }
 
 class GoodFiles : public WaveStreamTest, public ::testing::WithParamInterface<Encoding> {};
 
