@@ -35,6 +35,7 @@ SplashWindow::SplashWindow(SplashPanel &panel, IShell &shell, DrumloMod &module)
     // A shown panel keeps the process alive after the main window closed,
     // which tool windows do not do by themselves.
     setAttribute(Qt::WA_QuitOnClose);
+    setAccessibleName(QStringLiteral("About Pulsoro"));
     resize(skin::kAboutWidth / skin::kTwipsPerPixel, skin::kAboutHeight / skin::kTwipsPerPixel);
 
     for (int i : {0, 1})

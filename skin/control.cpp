@@ -1,10 +1,28 @@
 #include "skin/control.h"
 
+#include <QAccessible>
+#include <QGuiApplication>
 #include <QPainter>
 
+#include "skin/accessible.h"
 #include "skin/skin_window.h"
 
 namespace skin {
+
+QPixmap loadPicture(const char *resource)
+{
+    const QString path = QString::fromLatin1(resource);
+    if (qGuiApp && qGuiApp->devicePixelRatio() > 1.0) {
+        QString large = path;
+        large.insert(large.lastIndexOf(QLatin1Char('.')), QStringLiteral("@2x"));
+        QPixmap pixmap(large);
+        if (!pixmap.isNull()) {
+            pixmap.setDevicePixelRatio(2.0);
+            return pixmap;
+        }
+    }
+    return QPixmap(path);
+}
 
 Control::Control(SkinWindow &window, const LayoutRow &row)
     : window_(window),
@@ -15,12 +33,37 @@ Control::Control(SkinWindow &window, const LayoutRow &row)
       top_(row.top),
       width_(row.width),
       height_(row.height),
-      visible_(row.visible)
+      visible_(row.visible),
+      role_(row.role),
+      accessibleName_(row.accessibleName ? QString::fromUtf8(row.accessibleName) : QString())
 {
     if (row.cursor) {
-        mouseIcon_ = QCursor(QPixmap(QString::fromLatin1(row.cursor)), row.cursorHotX, row.cursorHotY);
+        // X takes the hot spot in the pixels of the picture it is given,
+        // which are twice as many in the large one.
+        const QPixmap picture = loadPicture(row.cursor);
+        const qreal ratio = picture.devicePixelRatio();
+        mouseIcon_ = QCursor(picture, qRound(row.cursorHotX * ratio), qRound(row.cursorHotY * ratio));
         pointerKind_ = PointerKind::Custom;
     }
+}
+
+Control::~Control()
+{
+    // The cache owns the interface; it must not outlive the control it reads.
+    if (accessibleId_ != 0)
+        QAccessible::deleteAccessibleInterface(accessibleId_);
+}
+
+QAccessibleInterface *Control::accessible()
+{
+    if (role_ == Role::None)
+        return nullptr;
+    if (accessibleId_ != 0)
+        if (QAccessibleInterface *iface = QAccessible::accessibleInterface(accessibleId_))
+            return iface;
+    auto *iface = new ControlAccessible(*this); // owned by the cache from here
+    accessibleId_ = QAccessible::registerAccessibleInterface(iface);
+    return iface;
 }
 
 QRect Control::pixelRect() const
@@ -70,7 +113,7 @@ void Control::update()
 Image::Image(SkinWindow &window, const LayoutRow &row) : Control(window, row)
 {
     if (row.picture)
-        picture_ = QPixmap(QString::fromLatin1(row.picture));
+        picture_ = loadPicture(row.picture);
 }
 
 void Image::setPicture(const QPixmap &picture)
@@ -108,12 +151,20 @@ QFont Label::font() const { return font_ ? *font_ : window_.font(); }
 
 QColor Label::colour() const { return colour_ ? *colour_ : window_.palette().color(QPalette::WindowText); }
 
+QString Label::accessibleName() const
+{
+    const QString own = Control::accessibleName();
+    return own.isEmpty() ? caption_ : own;
+}
+
 void Label::setCaption(const QString &caption)
 {
     if (caption_ == caption)
         return;
     caption_ = caption;
     update();
+    // A screen reader announces the new tempo or switch text.
+    announceChange(*this);
 }
 
 void Label::paint(QPainter &painter) const

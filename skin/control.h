@@ -14,11 +14,18 @@
 
 #include "skin/layout.h"
 
+class QAccessibleInterface;
 class QPainter;
 
 namespace skin {
 
 class SkinWindow;
+
+// A picture from the resources for the screens at hand: on a screen of
+// device pixel ratio above 1 the one painted at twice the size (foo@2x.png
+// beside foo.png), with the ratio set, so that it covers the same logical
+// pixels. Places and sizes never depend on which one was loaded.
+QPixmap loadPicture(const char *resource);
 
 // Shift state bits of mouse and key events.
 enum Shift { kShiftMask = 1, kCtrlMask = 2, kAltMask = 4 };
@@ -40,7 +47,7 @@ enum class PointerKind { Default, Custom };
 class Control {
 public:
     Control(SkinWindow &window, const LayoutRow &row);
-    virtual ~Control() = default;
+    virtual ~Control();
     Control(const Control &) = delete;
     Control &operator=(const Control &) = delete;
 
@@ -80,6 +87,14 @@ public:
 
     virtual void paint(QPainter &painter) const = 0;
 
+    // Assistive technology: the role and name of the control (a label
+    // without a name of its own is named by its caption), and its accessible
+    // interface, made on first use and owned by Qt's accessibility cache.
+    Role role() const { return role_; }
+    virtual QString accessibleName() const { return accessibleName_; }
+    QAccessibleInterface *accessible();
+    SkinWindow &window() const { return window_; }
+
 protected:
     void update();
     SkinWindow &window_;
@@ -93,6 +108,9 @@ private:
     QString toolTip_;
     PointerKind pointerKind_ = PointerKind::Default;
     std::optional<QCursor> mouseIcon_;
+    Role role_;
+    QString accessibleName_;
+    unsigned accessibleId_ = 0;
 };
 
 class Image : public Control {
@@ -121,6 +139,7 @@ public:
     QFont font() const;
     QColor colour() const;
 
+    QString accessibleName() const override;
     void paint(QPainter &painter) const override;
 
 private:

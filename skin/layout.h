@@ -17,6 +17,15 @@ enum class Kind {
 
 enum class HAlign { Left, Center };
 
+// What a control is to assistive technology; None keeps it out of the tree.
+enum class Role {
+    None,
+    Button,  // a hot spot or a clickable label
+    Link,    // opens a web page
+    Text,    // static text
+    Display, // shows a number that changes
+};
+
 struct LabelStyle {
     const char *fontFamily = nullptr; // nullptr: the window's default font
     double pointSize = 0;             // 0 with fontFamily: ignored
@@ -38,6 +47,8 @@ struct LayoutRow {
     bool visible = true;
     const char *cursor = nullptr; // resource path of a custom pointer icon, or nullptr
     int cursorHotX = 0, cursorHotY = 0; // its hot spot, in pixels of the icon
+    Role role = Role::None;
+    const char *accessibleName = nullptr; // nullptr: a label's caption
 };
 
 using Layout = std::span<const LayoutRow>;

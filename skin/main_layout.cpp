@@ -21,9 +21,9 @@ constexpr LabelStyle kBeatDisplay{
 // only their pictures are used.
 constexpr std::array kMain{
     LayoutRow{.name = "Dialog", .index = -1, .kind = Kind::Component, .left = 0, .top = 0, .width = 0, .height = 0, .visible = false},
-    LayoutRow{.name = "imgInfo", .index = -1, .kind = Kind::Image, .left = 1365, .top = 2115, .width = 375, .height = 405},
-    LayoutRow{.name = "imgSteuerung", .index = 1, .kind = Kind::Image, .left = 2595, .top = 840, .width = 285, .height = 330},
-    LayoutRow{.name = "imgSteuerung", .index = 0, .kind = Kind::Image, .left = 2325, .top = 525, .width = 285, .height = 330},
+    LayoutRow{.name = "imgInfo", .index = -1, .kind = Kind::Image, .left = 1365, .top = 2115, .width = 375, .height = 405, .role = Role::Button, .accessibleName = "About Pulsoro"},
+    LayoutRow{.name = "imgSteuerung", .index = 1, .kind = Kind::Image, .left = 2595, .top = 840, .width = 285, .height = 330, .role = Role::Button, .accessibleName = "Quit"},
+    LayoutRow{.name = "imgSteuerung", .index = 0, .kind = Kind::Image, .left = 2325, .top = 525, .width = 285, .height = 330, .role = Role::Button, .accessibleName = "Minimize"},
     LayoutRow{.name = "imgControlSource", .index = 0, .kind = Kind::Image, .left = 4410, .top = 4530, .width = 645, .height = 720, .picture = kMinimizePressed, .visible = false},
     LayoutRow{.name = "imgControlSource", .index = 1, .kind = Kind::Image, .left = 4320, .top = 3420, .width = 645, .height = 720, .picture = kQuitPressed, .visible = false},
     LayoutRow{.name = "imgControl", .index = -1, .kind = Kind::Image, .left = 2325, .top = 540, .width = 645, .height = 720},
@@ -31,8 +31,8 @@ constexpr std::array kMain{
     LayoutRow{.name = "imgInfoSource", .index = 1, .kind = Kind::Image, .left = 3150, .top = 4740, .width = 375, .height = 405, .picture = kInfoLit, .visible = false},
     LayoutRow{.name = "imgInfoSource", .index = 0, .kind = Kind::Image, .left = 3120, .top = 4170, .width = 375, .height = 405, .picture = kInfoRest, .visible = false},
     LayoutRow{.name = "imgPushSource", .index = -1, .kind = Kind::Image, .left = 360, .top = 4155, .width = 2445, .height = 1425, .picture = kTapPressed, .visible = false},
-    LayoutRow{.name = "imgPush", .index = -1, .kind = Kind::Image, .left = 270, .top = 1800, .width = 2445, .height = 1425},
-    LayoutRow{.name = "lblBeatDisplay", .index = -1, .kind = Kind::Label, .left = 660, .top = 1095, .width = 1680, .height = 750, .caption = "120", .style = kBeatDisplay},
+    LayoutRow{.name = "imgPush", .index = -1, .kind = Kind::Image, .left = 270, .top = 1800, .width = 2445, .height = 1425, .role = Role::Button, .accessibleName = "Tap"},
+    LayoutRow{.name = "lblBeatDisplay", .index = -1, .kind = Kind::Label, .left = 660, .top = 1095, .width = 1680, .height = 750, .caption = "120", .style = kBeatDisplay, .role = Role::Display, .accessibleName = "Tempo"},
 };
 
 } // namespace

@@ -2,11 +2,16 @@
 
 #include <stdexcept>
 
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QToolTip>
+#include <QWindow>
+
+#include "skin/accessible.h"
 
 namespace skin {
 namespace {
@@ -84,7 +89,7 @@ int virtualKeyCode(int qtKey)
 }
 
 SkinWindow::SkinWindow(Layout layout, const char *facePicture, Qt::WindowFlags flags)
-    : QWidget(nullptr, flags), face_(QString::fromLatin1(facePicture))
+    : QWidget(nullptr, flags), face_(loadPicture(facePicture))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
@@ -92,6 +97,7 @@ SkinWindow::SkinWindow(Layout layout, const char *facePicture, Qt::WindowFlags f
     controls_.reserve(layout.size());
     for (const LayoutRow &row : layout)
         controls_.push_back(makeControl(*this, row));
+    adoptAccessible(*this);
 }
 
 SkinWindow::~SkinWindow() = default;
@@ -115,6 +121,26 @@ Control *SkinWindow::controlAt(QPoint pixel) const
         if (c->takesMouse() && c->pixelRect().contains(pixel))
             return c.get();
     return nullptr;
+}
+
+void SkinWindow::clickControl(Control &control)
+{
+    // Not while the mouse holds a press: that press owns the controls.
+    if (captured_ || formCaptured_)
+        return;
+    const QRect r = control.pixelRect();
+    const QPointF centre = QRectF(r).center();
+    const MouseArgs args{control.index(), kLeftButton, 0, static_cast<float>(centre.x() * kTwipsPerPixel),
+                         static_cast<float>(centre.y() * kTwipsPerPixel)};
+    // A handler may close this window; the rest of the click then goes
+    // nowhere.
+    QPointer<SkinWindow> alive(this);
+    if (control.onMouseDown)
+        control.onMouseDown(args);
+    if (alive && control.onMouseUp)
+        control.onMouseUp(args);
+    if (alive && control.onClick)
+        control.onClick(control.index());
 }
 
 float SkinWindow::leftTwips() const { return static_cast<float>(pos().x() * kTwipsPerPixel); }
@@ -173,6 +199,11 @@ void SkinWindow::press(QMouseEvent *e)
             captured_->onMouseDown(argsFor(e, button, captured_->index()));
     } else {
         formMouseDown(argsFor(e, button, -1));
+        // Wayland lets no client move its window: a drag from the bare face
+        // is handed to the compositor, which then owns the pointer.
+        if (button == kLeftButton && e->buttons() == Qt::LeftButton && isVisible() && windowHandle() &&
+            QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+            windowHandle()->startSystemMove();
     }
 }
 

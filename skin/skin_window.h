@@ -34,6 +34,10 @@ public:
     Label &label(const char *name, int index = -1) const;
     Shape &shape(const char *name, int index = -1) const;
 
+    // A left click on a control, as a press and release at its centre: the
+    // press action of assistive technology.
+    void clickControl(Control &control);
+
     // The topmost control that takes the mouse at a pixel of the client area.
     Control *controlAt(QPoint pixel) const;
 

@@ -42,12 +42,12 @@ double distanceToLine(double x, double y)
     return d;
 }
 
-void paintLine(QImage &image)
+void paintLine(QImage &image, int scale)
 {
-    for (int y = 0; y < kHeight; ++y) {
+    for (int y = 0; y < image.height(); ++y) {
         auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < kWidth; ++x) {
-            const double d = distanceToLine(x + 0.5, y + 0.5);
+        for (int x = 0; x < image.width(); ++x) {
+            const double d = distanceToLine((x + 0.5) / scale, (y + 0.5) / scale);
             if (d >= kGlowReach)
                 continue;
             const double core = std::clamp(1.5 - d, 0.0, 1.0);
@@ -60,7 +60,7 @@ void paintLine(QImage &image)
     }
 }
 
-void paintName(QImage &image)
+void paintName(QImage &image, int pixelScale)
 {
     // Letters stand in slots from row 18 to row 256, between columns 117
     // and 143; one horizontal scale for all, so the O stays round.
@@ -79,6 +79,7 @@ void paintName(QImage &image)
     const QTransform scale = QTransform::fromScale((kRight - kLeft) / widest, kLetterHeight / tallest);
 
     QPainter p(&image);
+    p.scale(pixelScale, pixelScale);
     p.setRenderHint(QPainter::Antialiasing);
     for (std::size_t i = 0; i < letters.size(); ++i) {
         const QPointF centre((kLeft + kRight) / 2, kTop + kLetterHeight / 2 + pitch * static_cast<double>(i));
@@ -89,13 +90,13 @@ void paintName(QImage &image)
 
 } // namespace
 
-QImage paintAboutSkin()
+QImage paintAboutSkin(int scale)
 {
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    QImage image(kWidth * scale, kHeight * scale, QImage::Format_RGB32);
     image.fill(Qt::black);
-    paintLine(image);
+    paintLine(image, scale);
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    paintName(image);
+    paintName(image, scale);
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 

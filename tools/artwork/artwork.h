@@ -57,11 +57,18 @@ struct MainLook {
     bool quitLit = false;
 };
 
-QImage paintMainSkin(const MainLook &look);
-QImage paintAboutSkin();
-QImage paintLogo();
+// Each painting comes at scale 1 (the pictures' own pixel sizes) and at
+// scale 2 for screens of device pixel ratio 2: the same design in logical
+// pixels, painted with twice the pixels in each direction.
+QImage paintMainSkin(const MainLook &look, int scale = 1);
+QImage paintAboutSkin(int scale = 1);
+QImage paintLogo(int scale = 1);
 QImage paintHandPointer();
 QImage paintWindowIcon();
+// The program's icon for the desktop at size x size pixels (a multiple of
+// 16): the window icon's glyph, each of its pixels a square, with a white
+// rim one glyph pixel wide above 16 px so that it shows on dark panels too.
+QImage paintDesktopIcon(int size);
 
 // Shared helpers.
 QImage newImage(int width, int height); // ARGB32 premultiplied, transparent

@@ -79,6 +79,35 @@ QImage paintWindowIcon()
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
+QImage paintDesktopIcon(int size)
+{
+    const QImage glyph = paintWindowIcon();
+    if (size == 16)
+        return glyph;
+    const int cell = size / 16;
+    QImage image = glyph.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    const auto inked = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < 16 && y < 16 && qAlpha(glyph.pixel(x, y)) != 0;
+    };
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            if (qAlpha(image.pixel(x, y)) != 0)
+                continue;
+            // Within one glyph pixel of ink, measured in the large picture.
+            bool near = false;
+            for (int dy = -cell; dy <= cell && !near; ++dy)
+                for (int dx = -cell; dx <= cell && !near; ++dx) {
+                    const int gx = (x + dx) >= 0 ? (x + dx) / cell : -1;
+                    const int gy = (y + dy) >= 0 ? (y + dy) / cell : -1;
+                    near = inked(gx, gy) && (x + dx) < size && (y + dy) < size;
+                }
+            if (near)
+                image.setPixel(x, y, qRgba(255, 255, 255, 255));
+        }
+    }
+    return image;
+}
+
 QImage paintHandPointer()
 {
     constexpr int kSize = 32;
@@ -113,11 +142,12 @@ QImage paintHandPointer()
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
-QImage paintLogo()
+QImage paintLogo(int scale)
 {
     constexpr int kWidth = 45, kHeight = 13;
-    QImage image = newImage(kWidth, kHeight);
+    QImage image = newImage(kWidth * scale, kHeight * scale);
     QPainter p(&image);
+    p.scale(scale, scale);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
 
@@ -125,12 +155,12 @@ QImage paintLogo()
     ground.setColorAt(0.0, QColor(244, 112, 10));
     ground.setColorAt(0.55, QColor(252, 176, 20));
     ground.setColorAt(1.0, QColor(255, 232, 64));
-    p.fillRect(image.rect(), ground);
+    p.fillRect(QRect(0, 0, kWidth, kHeight), ground);
     QLinearGradient sheen(0, 0, 0, kHeight);
     sheen.setColorAt(0.0, QColor(255, 255, 255, 90));
     sheen.setColorAt(0.45, QColor(255, 255, 255, 0));
     sheen.setColorAt(1.0, QColor(120, 40, 0, 60));
-    p.fillRect(image.rect(), sheen);
+    p.fillRect(QRect(0, 0, kWidth, kHeight), sheen);
     p.setPen(QPen(QColor(150, 60, 0, 150), 1));
     p.drawRect(QRectF(0.5, 0.5, kWidth - 1, kHeight - 1));
     p.setPen(Qt::NoPen);

@@ -1,4 +1,5 @@
-// pulsoro-artwork OUTDIR: paints every picture of both windows into OUTDIR.
+// pulsoro-artwork OUTDIR [ICONDIR]: paints every picture of both windows into
+// OUTDIR, and the desktop icons into ICONDIR/<n>x<n>/apps/.
 //
 // The pressed looks are crops of the main skin painted again with one element
 // lit, so they match the skin they are laid over. Before writing anything the
@@ -19,8 +20,11 @@ namespace {
 using namespace artwork;
 using namespace artwork::main_geom;
 
+// The icon's name on the desktop: the program's application id.
+constexpr const char *kDesktopIconName = "example.kelvora.Pulsoro";
+
 struct Picture {
-    const char *file;
+    QString file;
     QImage image;
 };
 
@@ -55,30 +59,34 @@ int strayPixels(const QImage &skin, const QImage &crop, const Crop &c)
     return stray;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// The file of a picture at a scale: foo.png, and foo@2x.png beside it.
+QString fileAt(const char *file, int scale)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: pulsoro-artwork OUTDIR\n");
-        return 2;
-    }
-    QString missing;
-    if (!fontsAvailable(&missing)) {
-        std::fprintf(stderr, "pulsoro-artwork: font \"%s\" is not installed\n", qPrintable(missing));
-        return 1;
-    }
+    QString name = QString::fromLatin1(file);
+    if (scale != 1)
+        name.insert(name.lastIndexOf(QLatin1Char('.')), QStringLiteral("@%1x").arg(scale));
+    return name;
+}
 
-    const QImage skin = paintMainSkin(MainLook{});
+QRect scaled(QRect r, int scale) { return QRect(r.topLeft() * scale, r.size() * scale); }
+
+// Pixel glyphs stay pixel glyphs: each of their pixels becomes a square.
+QImage blockScaled(const QImage &image, int scale)
+{
+    return image.scaled(image.size() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
+// Paints every picture at one scale and checks the pressed looks against
+// the skin; false when a crop strays outside its element.
+bool paintAll(int scale, std::vector<Picture> &pictures)
+{
+    const QImage skin = paintMainSkin(MainLook{}, scale);
     // The crescent: its two horns reach up beside the display, its body
     // fills the face below row 150.
     const std::vector<QRect> crescent{QRect(18, 120, 24, 30), QRect(157, 120, 24, 30), QRect(18, 150, 163, 65)};
     std::vector<QRect> tapBoxes = crescent;
     tapBoxes.push_back(kInfo);
-    const Crop crops[] = {
+    std::vector<Crop> crops = {
         {"tap_pressed.png", {.tapLit = true, .infoButton = false}, kPush, tapBoxes},
         {"minimize_pressed.png", {.minimizeLit = true}, kControl, {around(kMinimizeCentre, 6.8)}},
         {"quit_pressed.png", {.quitLit = true}, kControl, {around(kQuitCentre, 6.8)}},
@@ -87,29 +95,59 @@ int main(int argc, char **argv)
         {"info_pressed.png", {.info = InfoLook::Pressed}, kInfo, {around(kInfoCentre, 11.0)}},
     };
 
-    std::vector<Picture> pictures{{"main_skin.png", skin}};
+    pictures.push_back({fileAt("main_skin.png", scale), skin});
     bool ok = true;
-    for (const Crop &c : crops) {
-        const QImage crop = paintMainSkin(c.look).copy(c.place);
+    for (Crop c : crops) {
+        c.place = scaled(c.place, scale);
+        for (QRect &box : c.mayDiffer)
+            box = scaled(box, scale);
+        const QString file = fileAt(c.file, scale);
+        const QImage crop = paintMainSkin(c.look, scale).copy(c.place);
         const int stray = strayPixels(skin, crop, c);
         if (stray != 0) {
             std::fprintf(stderr, "pulsoro-artwork: %s differs from the skin in %d pixels outside its element\n",
-                         c.file, stray);
+                         qPrintable(file), stray);
             ok = false;
         }
         if (!c.mayDiffer.empty() && crop == skin.copy(c.place)) {
-            std::fprintf(stderr, "pulsoro-artwork: %s shows nothing lit\n", c.file);
+            std::fprintf(stderr, "pulsoro-artwork: %s shows nothing lit\n", qPrintable(file));
             ok = false;
         }
-        pictures.push_back({c.file, crop});
+        pictures.push_back({file, crop});
+    }
+
+    pictures.push_back({fileAt("window_icon.png", scale), blockScaled(paintWindowIcon(), scale)});
+    pictures.push_back({fileAt("about_skin.png", scale), paintAboutSkin(scale)});
+    pictures.push_back({fileAt("logo.png", scale), paintLogo(scale)});
+    pictures.push_back({fileAt("hand_pointer.png", scale), blockScaled(paintHandPointer(), scale)});
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QGuiApplication app(argc, argv);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: pulsoro-artwork OUTDIR [ICONDIR]\n");
+        return 2;
+    }
+    QString missing;
+    if (!fontsAvailable(&missing)) {
+        std::fprintf(stderr, "pulsoro-artwork: font \"%s\" is not installed\n", qPrintable(missing));
+        return 1;
+    }
+
+    std::vector<Picture> pictures;
+    bool ok = true;
+    for (int scale : {1, 2}) {
+        if (!paintAll(scale, pictures))
+            ok = false;
     }
     if (!ok)
         return 1;
-
-    pictures.push_back({"window_icon.png", paintWindowIcon()});
-    pictures.push_back({"about_skin.png", paintAboutSkin()});
-    pictures.push_back({"logo.png", paintLogo()});
-    pictures.push_back({"hand_pointer.png", paintHandPointer()});
 
     const QDir out(QString::fromLocal8Bit(argv[1]));
     if (!QDir().mkpath(out.path())) {
@@ -117,12 +155,25 @@ int main(int argc, char **argv)
         return 1;
     }
     for (const Picture &picture : pictures) {
-        const QString path = out.filePath(QString::fromLatin1(picture.file));
+        const QString path = out.filePath(picture.file);
         if (!picture.image.save(path, "PNG")) {
             std::fprintf(stderr, "pulsoro-artwork: cannot write %s\n", qPrintable(path));
             return 1;
         }
     }
     std::printf("pulsoro-artwork: %zu pictures in %s\n", pictures.size(), qPrintable(out.path()));
+
+    if (argc == 3) {
+        const QDir icons(QString::fromLocal8Bit(argv[2]));
+        for (int size : {16, 32, 48, 64, 128, 256}) {
+            const QString dir = icons.filePath(QStringLiteral("%1x%1/apps").arg(size));
+            const QString path = QDir(dir).filePath(QString::fromLatin1(kDesktopIconName) + ".png");
+            if (!QDir().mkpath(dir) || !paintDesktopIcon(size).save(path, "PNG")) {
+                std::fprintf(stderr, "pulsoro-artwork: cannot write %s\n", qPrintable(path));
+                return 1;
+            }
+        }
+        std::printf("pulsoro-artwork: desktop icons in %s\n", qPrintable(icons.path()));
+    }
     return 0;
 }

@@ -65,15 +65,19 @@ QRgb mixRgb(QRgb a, QRgb b, double t)
                 qRound(mix(qBlue(a), qBlue(b), t)));
 }
 
-void paintMarble(QImage &image)
+// The texture is a function of logical position; each pixel samples it at
+// its own place, so a larger scale paints the same marble in finer pixels.
+void paintMarble(QImage &image, int scale)
 {
     constexpr QRgb kDark = qRgb(58, 72, 88);
     constexpr QRgb kMid = qRgb(100, 116, 134);
     constexpr QRgb kLight = qRgb(138, 152, 168);
     constexpr QRgb kVein = qRgb(196, 206, 218);
-    for (int y = 0; y < image.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
+    for (int row = 0; row < image.height(); ++row) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(row));
+        const double y = (row + 0.5) / scale - 0.5;
+        for (int col = 0; col < image.width(); ++col) {
+            const double x = (col + 0.5) / scale - 0.5;
             // Clouds, swirled bands across them, and a few soft veins.
             const double t = fbm(x / 52.0, y / 52.0, 0x5eedu, 5);
             const double grain = fbm(x / 5.0, y / 5.0, 0xa11u, 2);
@@ -88,25 +92,30 @@ void paintMarble(QImage &image)
             const double vein2 = std::pow(1 - std::abs(std::sin(phase2)), 14);
             c = mixRgb(c, kVein, vein2 * 0.18);
             c = mixRgb(c, grain > 0.5 ? kLight : kDark, std::abs(grain - 0.5) * 0.22);
-            line[x] = c;
+            line[col] = c;
         }
     }
 }
 
 // Faint horizontal streaks for brushed metal, as a texture laid over a fill.
-QImage brushedStreaks()
+// A brush in logical pixels: its texture has scale times the pixels.
+QBrush brushedStreaks(int scale)
 {
-    QImage image = newImage(kWidth, kHeight);
-    for (int y = 0; y < kHeight; ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < kWidth; ++x) {
+    QImage image = newImage(kWidth * scale, kHeight * scale);
+    for (int row = 0; row < image.height(); ++row) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(row));
+        const double y = (row + 0.5) / scale - 0.5;
+        for (int col = 0; col < image.width(); ++col) {
+            const double x = (col + 0.5) / scale - 0.5;
             const double n = fbm(x / 24.0, y / 0.8, 0x57eeu, 3) - 0.5;
             const int alpha = std::clamp(static_cast<int>(std::abs(n) * 70), 0, 255);
             const int v = n > 0 ? alpha : 0; // premultiplied white or black
-            line[x] = qRgba(v, v, v, alpha);
+            line[col] = qRgba(v, v, v, alpha);
         }
     }
-    return image;
+    QBrush brush(image);
+    brush.setTransform(QTransform::fromScale(1.0 / scale, 1.0 / scale));
+    return brush;
 }
 
 QPainterPath circle(QPointF centre, double radius)
@@ -231,7 +240,7 @@ void paintDisplay(QPainter &p)
                QColor(0, 0, 0, 50));
 }
 
-void paintCrescent(QPainter &p, bool lit)
+void paintCrescent(QPainter &p, bool lit, int scale)
 {
     const QPainterPath crescent = crescentPath();
     const double top = kDividerCentre.y() + kDividerRadius - 50; // near the horns
@@ -251,7 +260,7 @@ void paintCrescent(QPainter &p, bool lit)
         metal.setColorAt(1.00, QColor(116, 122, 130));
     }
     p.fillPath(crescent, metal);
-    p.fillPath(crescent, QBrush(brushedStreaks()));
+    p.fillPath(crescent, brushedStreaks(scale));
 
     // A soft sheen from the upper left.
     QRadialGradient sheen(kDeviceCentre + QPointF(-40, 62), 46);
@@ -369,13 +378,14 @@ void paintWindowButton(QPainter &p, QPointF centre, bool isQuit, bool lit)
 
 } // namespace
 
-QImage paintMainSkin(const MainLook &look)
+QImage paintMainSkin(const MainLook &look, int scale)
 {
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    paintMarble(image);
+    QImage image(kWidth * scale, kHeight * scale, QImage::Format_RGB32);
+    paintMarble(image, scale);
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 
     QPainter p(&image);
+    p.scale(scale, scale);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     paintTitleBand(p);
@@ -385,7 +395,7 @@ QImage paintMainSkin(const MainLook &look)
     paintScrew(p, QPointF(187.5, 219.5));
     paintDeviceRim(p);
     paintDisplay(p);
-    paintCrescent(p, look.tapLit);
+    paintCrescent(p, look.tapLit, scale);
     if (look.infoButton)
         paintInfoButton(p, look.info);
     paintWindowButton(p, kMinimizeCentre, false, look.minimizeLit);

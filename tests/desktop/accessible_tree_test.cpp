@@ -1,0 +1,252 @@
+// The accessible tree of both windows: names, roles, places, the tempo as a
+// value with an event on every change that is shown, and the press action.
+#include <algorithm>
+#include <vector>
+
+#include <QAccessible>
+
+#include "about/links.h"
+#include "support/window_fixture.h"
+
+using namespace pulsoro;
+using namespace pulsoro::testing;
+
+namespace {
+
+struct Seen {
+    QAccessible::Event type;
+    QString name;
+    QVariant value;
+};
+
+std::vector<Seen> *g_seen = nullptr;
+
+void record(QAccessibleEvent *event)
+{
+    if (!g_seen)
+        return;
+    QAccessibleInterface *iface = event->accessibleInterface();
+    QVariant value;
+    if (event->type() == QAccessible::ValueChanged)
+        value = static_cast<QAccessibleValueChangeEvent *>(event)->value();
+    g_seen->push_back({event->type(), iface ? iface->text(QAccessible::Name) : QString(), value});
+}
+
+QAccessibleInterface *childNamed(QAccessibleInterface *parent, const QString &name)
+{
+    for (int i = 0; i < parent->childCount(); ++i)
+        if (QAccessibleInterface *c = parent->child(i); c && c->text(QAccessible::Name) == name)
+            return c;
+    return nullptr;
+}
+
+class AccessibleTree : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        g_seen = &seen;
+        previous = QAccessible::installUpdateHandler(record);
+    }
+    void TearDown() override
+    {
+        QAccessible::installUpdateHandler(previous);
+        g_seen = nullptr;
+        MainWindowFixture::TearDown();
+    }
+
+    QAccessibleInterface *mainTree() { return QAccessible::queryAccessibleInterface(window.get()); }
+
+    QAccessibleInterface *mainChild(const char *name)
+    {
+        QAccessibleInterface *c = childNamed(mainTree(), QString::fromUtf8(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+
+    void press(QAccessibleInterface *iface)
+    {
+        ASSERT_NE(iface->actionInterface(), nullptr) << qPrintable(iface->text(QAccessible::Name));
+        iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    }
+
+    // Qt delivers accessibility events only while an accessibility bus
+    // listens; offscreen there is none. tests/desktop/a11y_session.sh runs
+    // this binary again on X with a private bus, where they must arrive.
+    bool eventsDelivered()
+    {
+        // The bridge switches on once it has reached the bus.
+        if (qEnvironmentVariableIsSet("PULSORO_A11Y_BUS") &&
+            QTest::qWaitFor([] { return QAccessible::isActive(); }, 5000))
+            return true;
+        if (QAccessible::isActive())
+            return true;
+        EXPECT_FALSE(qEnvironmentVariableIsSet("PULSORO_A11Y_BUS")) << "the accessibility bus is not active";
+        return false;
+    }
+
+    std::vector<Seen> seen;
+    QAccessible::UpdateHandler previous = nullptr;
+};
+
+TEST_F(AccessibleTree, MainWindowNamesEveryButtonAndTheDisplayAtTheirPlaces)
+{
+    load();
+    QAccessibleInterface *tree = mainTree();
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->role(), QAccessible::Window);
+
+    struct Row {
+        const char *name;
+        QAccessible::Role role;
+        QRect place; // client pixels
+    };
+    const Row rows[] = {
+        {"About Pulsoro", QAccessible::Button, {91, 141, 25, 27}},
+        {"Quit", QAccessible::Button, {173, 56, 19, 22}},
+        {"Minimize", QAccessible::Button, {155, 35, 19, 22}},
+        {"Tap", QAccessible::Button, {18, 120, 163, 95}},
+        {"Tempo", QAccessible::StaticText, {44, 73, 112, 50}},
+    };
+    ASSERT_EQ(tree->childCount(), static_cast<int>(std::size(rows))) << "pictures and sources stay out";
+    for (const Row &r : rows) {
+        QAccessibleInterface *c = mainChild(r.name);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->role(), r.role) << r.name;
+        EXPECT_EQ(c->rect(), QRect(window->mapToGlobal(r.place.topLeft()), r.place.size())) << r.name;
+        EXPECT_EQ(c->parent(), tree) << r.name;
+        EXPECT_EQ(tree->child(tree->indexOfChild(c)), c) << r.name;
+        EXPECT_FALSE(c->state().invisible) << r.name;
+        EXPECT_EQ(c->actionInterface() != nullptr, r.role == QAccessible::Button) << r.name;
+        EXPECT_EQ(c->valueInterface() != nullptr, r.name == std::string_view("Tempo")) << r.name;
+    }
+    // The topmost control under a point answers, as for the mouse.
+    const QPoint onInfo = window->mapToGlobal(QPoint(100, 150));
+    EXPECT_EQ(tree->childAt(onInfo.x(), onInfo.y()), mainChild("About Pulsoro"));
+    const QPoint titleBand = window->mapToGlobal(QPoint(20, 10));
+    EXPECT_EQ(tree->childAt(titleBand.x(), titleBand.y()), nullptr);
+}
+
+// Taps at these steps of the clock, and the tempo each leaves shown.
+struct TapStep {
+    std::uint32_t after;
+    const char *shown;
+};
+const TapStep kTaps[] = {
+    {0, "120"},   // the first tap reads 0 BPM: not shown
+    {500, "120"}, // 120 BPM: shown, but the text does not change
+    {600, "100"},
+    {610, "100"}, // 98 BPM: within 5 %, not shown
+    {400, "150"},
+};
+
+TEST_F(AccessibleTree, TempoIsAValueThatFollowsTheDisplay)
+{
+    load();
+    QAccessibleInterface *display = mainChild("Tempo");
+    ASSERT_NE(display, nullptr);
+    ASSERT_NE(display->valueInterface(), nullptr);
+    EXPECT_EQ(display->valueInterface()->currentValue(), QVariant(120));
+    EXPECT_EQ(display->text(QAccessible::Value), "120");
+    for (const TapStep &s : kTaps) {
+        clock.now += s.after;
+        click(QPoint(60, 190));
+        ASSERT_EQ(window->label("lblBeatDisplay").caption(), s.shown);
+        EXPECT_EQ(display->valueInterface()->currentValue(), QVariant(QString::fromLatin1(s.shown).toInt()));
+    }
+}
+
+TEST_F(AccessibleTree, EveryChangeOfTheShownTempoIsAnnounced)
+{
+    if (!eventsDelivered())
+        GTEST_SKIP() << "no accessibility bus: run by desktop.accessible_events";
+    load();
+    for (const TapStep &s : kTaps) {
+        clock.now += s.after;
+        click(QPoint(60, 190));
+    }
+    std::vector<QVariant> announced;
+    for (const Seen &e : seen)
+        if (e.type == QAccessible::ValueChanged && e.name == "Tempo")
+            announced.push_back(e.value);
+    EXPECT_EQ(announced, (std::vector<QVariant>{100, 150}));
+}
+
+TEST_F(AccessibleTree, PressingTapMeasuresATapAndMinimizeMinimizes)
+{
+    load();
+    QAccessibleInterface *tap = mainChild("Tap");
+    ASSERT_NE(tap, nullptr);
+    press(tap);
+    clock.now += 600;
+    press(tap);
+    EXPECT_EQ(window->label("lblBeatDisplay").caption(), "100");
+    EXPECT_FALSE(window->bPushed) << "the tap is released again";
+    EXPECT_TRUE(window->image("imgPush").picture().isNull());
+
+    press(mainChild("Minimize"));
+    EXPECT_TRUE(window->isMinimized());
+    EXPECT_EQ(process.ends, 0);
+}
+
+TEST_F(AccessibleTree, PressingQuitEndsTheProgram)
+{
+    load();
+    press(mainChild("Quit"));
+    EXPECT_EQ(process.ends, 1);
+}
+
+TEST_F(AccessibleTree, AboutPanelNamesItsLinksSwitchAndCredits)
+{
+    load();
+    press(mainChild("About Pulsoro"));
+    ASSERT_TRUE(frmSplash.exists());
+    ASSERT_TRUE(frmSplash.isShown());
+    QAccessibleInterface *panel = QAccessible::queryAccessibleInterface(&frmSplash.window());
+    ASSERT_NE(panel, nullptr);
+
+    struct Row {
+        const char *name;
+        QAccessible::Role role;
+    };
+    const Row rows[] = {
+        {links::kPartnerCaption, QAccessible::Link},
+        {"Bubblehelp : ON", QAccessible::Button},
+        {"Close", QAccessible::Button},
+        {links::kMakerCaption, QAccessible::Link},
+        {links::kAuthorCredit, QAccessible::StaticText},
+        {links::kSecondCredit, QAccessible::StaticText},
+    };
+    ASSERT_EQ(panel->childCount(), static_cast<int>(std::size(rows)));
+    for (int i = 0; i < panel->childCount(); ++i) {
+        EXPECT_EQ(panel->child(i)->text(QAccessible::Name), QString::fromUtf8(rows[i].name)) << i;
+        EXPECT_EQ(panel->child(i)->role(), rows[i].role) << i;
+    }
+
+    press(childNamed(panel, QStringLiteral("Bubblehelp : ON")));
+    QAccessibleInterface *toggled = childNamed(panel, QStringLiteral("Bubblehelp : OFF"));
+    ASSERT_NE(toggled, nullptr);
+    if (eventsDelivered()) {
+        const bool announced = std::any_of(seen.begin(), seen.end(), [](const Seen &e) {
+            return e.type == QAccessible::NameChanged && e.name == "Bubblehelp : OFF";
+        });
+        EXPECT_TRUE(announced);
+    }
+
+    press(childNamed(panel, QString::fromLatin1(links::kMakerCaption)));
+    EXPECT_EQ(shell.opened, QStringList{QString::fromLatin1(links::kMakerAddress)});
+
+    press(childNamed(panel, QStringLiteral("Close")));
+    EXPECT_FALSE(frmSplash.isShown());
+}
+
+TEST_F(AccessibleTree, AControlsBubbleHelpIsItsDescription)
+{
+    load();
+    window->SetToolTips(true);
+    EXPECT_FALSE(mainChild("Tap")->text(QAccessible::Description).isEmpty());
+    window->SetToolTips(false);
+    EXPECT_TRUE(mainChild("Tap")->text(QAccessible::Description).isEmpty());
+}
+
+} // namespace

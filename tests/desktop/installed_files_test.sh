@@ -1,0 +1,57 @@
+#!/bin/bash
+# installed_files_test.sh BUILD_DIR: installs the build into a temporary root
+# and checks what lands there: the program, the desktop entry, the metainfo,
+# the six hicolor icons, the manual page; then runs Debian's validators on the
+# installed files, which must pass without a single remark beyond infos.
+set -u
+build=${1:?usage: $0 build-dir}
+id=example.kelvora.Pulsoro
+root=$(mktemp -d /tmp/pulsoro-install.XXXXXX)
+trap 'rm -rf "$root"' EXIT
+status=0
+fail() { echo "FAIL: $*" >&2; status=1; }
+
+for tool in desktop-file-validate appstreamcli; do
+  command -v $tool >/dev/null || { echo "FAIL: $tool is missing (desktop-file-utils, appstream)" >&2; exit 1; }
+done
+
+DESTDIR=$root cmake --install "$build" --prefix /usr >"$root.log" 2>&1 || { cat "$root.log" >&2; rm -f "$root.log"; exit 1; }
+rm -f "$root.log"
+usr=$root/usr
+
+for f in bin/pulsoro share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
+         share/man/man1/pulsoro.1.gz share/doc/pulsoro/copyright; do
+  [ -f "$usr/$f" ] || fail "not installed: /usr/$f"
+done
+[ -x "$usr/bin/pulsoro" ] || fail "/usr/bin/pulsoro is not executable"
+
+# Each icon is a PNG of the size its folder names.
+for n in 16 32 48 64 128 256; do
+  icon=$usr/share/icons/hicolor/${n}x$n/apps/$id.png
+  [ -f "$icon" ] || { fail "no ${n}x$n icon"; continue; }
+  size=$(/usr/bin/python3 -c '
+import struct, sys
+head = open(sys.argv[1], "rb").read(24)
+assert head[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+print("%dx%d" % struct.unpack(">II", head[16:24]))' "$icon") || { fail "$icon is not a PNG"; continue; }
+  [ "$size" = "${n}x$n" ] || fail "the ${n}x$n icon is $size"
+done
+
+# The entry names the installed program and icon.
+grep -qx "Exec=pulsoro" "$usr/share/applications/$id.desktop" || fail "Exec is not pulsoro"
+grep -qx "Icon=$id" "$usr/share/applications/$id.desktop" || fail "Icon is not $id"
+
+if out=$(desktop-file-validate "$usr/share/applications/$id.desktop" 2>&1) && [ -z "$out" ]; then
+  echo "desktop-file-validate: clean"
+else
+  fail "desktop-file-validate: $out"
+fi
+
+# Infos only: the validator cannot know the reserved example TLD.
+out=$(appstreamcli validate --no-net --no-color "$usr/share/metainfo/$id.metainfo.xml" 2>&1) || fail "appstreamcli validate: $out"
+echo "$out" | grep -E '^[EW]:' && fail "appstreamcli validate reported errors or warnings"
+echo "appstreamcli validate: $(echo "$out" | tail -n1)"
+out=$(appstreamcli validate-tree --no-net --no-color "$root" 2>&1) || fail "appstreamcli validate-tree: $out"
+echo "appstreamcli validate-tree: $(echo "$out" | tail -n1)"
+
+exit $status
