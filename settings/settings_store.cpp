@@ -55,6 +55,9 @@ QString writeFailureReason(const QString &fileName)
         return QString::fromLocal8Bit(std::strerror(ENOTDIR));
     if (::access(folder.constData(), W_OK) != 0)
         return QString::fromLocal8Bit(std::strerror(errno));
+    // An existing file we may not read or write is not replaced.
+    if (::access(file.constData(), F_OK) == 0 && ::access(file.constData(), R_OK | W_OK) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
     struct statvfs fs {};
     if (::statvfs(folder.constData(), &fs) == 0 && fs.f_bavail == 0)
         return QString::fromLocal8Bit(std::strerror(ENOSPC));

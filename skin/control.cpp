@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QGuiApplication>
+#include <QFontMetrics>
 #include <QPainter>
 
 #include "skin/accessible.h"
@@ -162,6 +163,7 @@ void Label::setCaption(const QString &caption)
     if (caption_ == caption)
         return;
     caption_ = caption;
+    ink_.reset();
     update();
     // A screen reader announces the new tempo or switch text.
     announceChange(*this);
@@ -175,11 +177,42 @@ void Label::paint(QPainter &painter) const
     painter.setFont(font());
     painter.setPen(colour());
     painter.setClipRect(pixelRect());
+    painter.drawText(pixelRect(), textFlags(), caption_);
+    painter.restore();
+}
+
+int Label::textFlags() const
+{
     int flags = Qt::AlignTop | (align_ == HAlign::Center ? Qt::AlignHCenter : Qt::AlignLeft);
     if (wordWrap_)
         flags |= Qt::TextWordWrap;
-    painter.drawText(pixelRect(), flags, caption_);
-    painter.restore();
+    return flags;
+}
+
+// The tempo label reaches into the tap button, whose every press repaints
+// that strip; its digits end above it, so measuring the ink keeps a tap from
+// laying out the text again.
+QRect Label::paintBounds() const
+{
+    if (!isVisible() || caption_.isEmpty())
+        return QRect();
+    const QFont f = font();
+    if (!ink_ || inkFont_ != f) {
+        const QFontMetrics fm(f);
+        const QRect box = pixelRect();
+        QRect ink;
+        if (wordWrap_ || caption_.contains(u'\n')) {
+            ink = fm.boundingRect(box, textFlags(), caption_);
+        } else {
+            const int advance = fm.horizontalAdvance(caption_);
+            const int left = align_ == HAlign::Center ? box.left() + (box.width() - advance) / 2 : box.left();
+            ink = fm.tightBoundingRect(caption_).translated(left, box.top() + fm.ascent());
+        }
+        // A margin for anti-aliasing and hinting.
+        ink_ = ink.adjusted(-2, -2, 2, 2) & box;
+        inkFont_ = f;
+    }
+    return *ink_;
 }
 
 } // namespace skin

@@ -86,6 +86,9 @@ public:
     ClickHandler onClick;
 
     virtual void paint(QPainter &painter) const = 0;
+    // The part of the window this control's paint can touch, in pixels; a
+    // repaint elsewhere leaves the control out.
+    virtual QRect paintBounds() const { return pixelRect(); }
 
     // Assistive technology: the role and name of the control (a label
     // without a name of its own is named by its caption), and its accessible
@@ -141,9 +144,15 @@ public:
 
     QString accessibleName() const override;
     void paint(QPainter &painter) const override;
+    QRect paintBounds() const override;
 
 private:
+    int textFlags() const;
+
     QString caption_;
+    // Where the caption's glyphs land, for the font they were measured in.
+    mutable std::optional<QRect> ink_;
+    mutable QFont inkFont_;
     std::optional<QFont> font_;
     std::optional<QColor> colour_;
     HAlign align_;

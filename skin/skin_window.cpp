@@ -6,6 +6,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QToolTip>
@@ -160,14 +161,15 @@ void SkinWindow::setHeightTwips(float height)
     resize(width(), h);
 }
 
-void SkinWindow::paintEvent(QPaintEvent *)
+void SkinWindow::paintEvent(QPaintEvent *e)
 {
     QPainter p(this);
     p.fillRect(rect(), palette().color(QPalette::Window));
     p.drawPixmap(0, 0, face_);
     // Bottom of the stack first, so the topmost control is painted last.
     for (auto it = controls_.rbegin(); it != controls_.rend(); ++it)
-        (*it)->paint(p);
+        if (e->region().intersects((*it)->paintBounds()))
+            (*it)->paint(p);
 }
 
 MouseArgs SkinWindow::argsFor(const QMouseEvent *e, int button, int index) const

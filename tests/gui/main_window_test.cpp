@@ -367,3 +367,27 @@ TEST_F(MainWindow, ToolTipsOnSetTheFiveHintsAndOffSweepsBothWindows)
 }
 
 } // namespace
+
+namespace {
+
+// A repaint of part of the window shows there what a full repaint shows,
+// whatever the display reads: the tempo label is left out of repaints that
+// miss its digits, and must never be left out of one that touches them.
+TEST_F(MainWindow, PartialRepaintsMatchTheFullPicture)
+{
+    load();
+    const QRect regions[] = {kDisplay, kPush, QRect(44, 118, 112, 6), QRect(60, 80, 30, 20), QRect(0, 0, 198, 230)};
+    for (const char *caption : {"120", "60000", "0", "8", "1000"}) {
+        window->label("lblBeatDisplay").setCaption(QString::fromLatin1(caption));
+        const QImage full = shown(QRect(0, 0, 198, 230));
+        for (const QRect &r : regions) {
+            QImage part(198, 230, QImage::Format_RGB32);
+            part.fill(Qt::magenta);
+            window->render(&part, r.topLeft(), QRegion(r)); // the region lands at the offset
+            EXPECT_EQ(part.copy(r), full.copy(r)) << caption << " in " << r.x() << "," << r.y() << " " << r.width()
+                                                  << "x" << r.height();
+        }
+    }
+}
+
+} // namespace
