@@ -12,8 +12,8 @@ packages=(
   # test: virtual display, input injection, screenshots, sound server
   xvfb xauth xdotool x11-utils x11-xserver-utils openbox imagemagick
   pulseaudio sox python3 libxtst6
-  # benchmarks: XTest for the measuring client
-  libxtst-dev
+  # benchmarks: XTest for the measuring client; fuzzing: clang's libFuzzer
+  libxtst-dev clang libclang-rt-14-dev
   # desktop checks: validators, accessibility bus and client, Wayland plugin
   desktop-file-utils appstream at-spi2-core dbus python3-pyatspi qt6-wayland
 )

@@ -67,7 +67,12 @@ window_size() {
 # Moves the pointer to a point of the main window's client area.
 pointer_to() {
   read -r wx wy < <(window_pos "$WIN")
-  xdotool mousemove --sync $((wx + $1)) $((wy + $2))
+  local tx=$((wx + $1)) ty=$((wy + $2)) X Y SCREEN WINDOW
+  # "mousemove --sync" waits for a motion that never comes when the pointer
+  # is already there.
+  eval "$(xdotool getmouselocation --shell)"
+  [[ $X == "$tx" && $Y == "$ty" ]] && return 0
+  xdotool mousemove --sync "$tx" "$ty"
 }
 
 taps() { grep -c '^pulsoro: tap' "$work/app.err" || true; }

@@ -1,0 +1,213 @@
+#!/usr/bin/env bash
+# The real program when its surroundings fail: no sound server, the server
+# killed while a wave plays, and a settings file that is corrupt, unreadable,
+# a folder, on a full or on a read-only file system. Each time: no crash,
+# defaults where reading fails, one clear stderr line where writing fails,
+# and the quit hot spot still ends the program with status 0.
+# Needs the display and sound server of tools/test.sh; the mounts need root
+# and are skipped without it.
+source "$(dirname "$0")/../x11/lib.sh"
+
+here=$(cd "$(dirname "$0")" && pwd)
+mounts=()
+own_pulse=""
+finish() {
+  local m
+  for m in "${mounts[@]}"; do umount -l "$m" 2>/dev/null || true; done
+  [[ -n $own_pulse ]] && bash "$here/../audio/pulse_session.sh" stop "$own_pulse" >/dev/null 2>&1 || true
+  cleanup
+}
+trap finish EXIT
+
+ini=$XDG_CONFIG_HOME/Kelvora.ini
+mkdir -p "$work/music"
+sox -n -r 44100 -c 2 "$work/music/long.wav" synth 30 sine 440 vol 0.3
+
+# xdotool's --sync waits for the pointer to move: from where it already is
+# it would wait out its timeout. So go by the corner.
+point() {
+  xdotool mousemove --sync 0 0
+  pointer_to "$@"
+}
+
+dialog() { xdotool search --onlyvisible --name '^Load WaveFile$' | head -n1; }
+
+# Right click on PUSH, type a name into the dialog, accept it.
+choose() {
+  point 60 190
+  xdotool click 3
+  wait_for 15 dialog || fail "no dialog after a right click"
+  xdotool windowfocus --sync "$(dialog)"
+  sleep 0.3
+  xdotool type --delay 5 "$1"
+  sleep 0.3
+  xdotool key Return
+  wait_for 2 bash -c "! xdotool search --onlyvisible --name '^Load WaveFile\$'" || xdotool key Return
+  wait_for 5 bash -c "! xdotool search --onlyvisible --name '^Load WaveFile\$'" || fail "the dialog did not close"
+}
+
+# A left tap still reaches the program (the trace line counts it).
+still_taps() {
+  local before
+  before=$(taps)
+  point 60 190
+  xdotool click 1
+  wait_for 5 bash -c "(( \$(grep -c '^pulsoro: tap' '$work/app.err') > $before ))" || fail "$1: a tap went unanswered"
+}
+
+quit_app() {
+  point 182 66
+  xdotool click 1
+  wait_exit 15
+  [[ $app_status == 0 ]] || fail "$1: quit ended with status $app_status"
+}
+
+# Nothing on stderr but the lines we expect of the program.
+stderr_lines() { grep -v '^pulsoro: tap' "$work/app.err" || true; }
+
+new_home() {
+  rm -rf "$XDG_CONFIG_HOME"
+  mkdir -p "$XDG_CONFIG_HOME"
+}
+
+# --- no sound server -------------------------------------------------------
+saved_server=${PULSE_SERVER-}
+saved_runtime=${XDG_RUNTIME_DIR-}
+mkdir -p "$work/no-server"
+chmod 700 "$work/no-server"
+echo "autospawn = no" >"$work/no-autospawn.conf"
+unset PULSE_SERVER
+export XDG_RUNTIME_DIR=$work/no-server PULSE_CLIENTCONFIG=$work/no-autospawn.conf
+start_app
+choose "$work/music/long.wav"
+wait_for 5 grep -q '^pulsoro: no sound output is available' "$work/app.err" \
+  || fail "no sound server: no line says so"
+kill -0 "$app_pid" || fail "no sound server: the program ended"
+still_taps "no sound server"
+choose "$work/music/long.wav" # a second try answers too
+quit_app "no sound server"
+(($(grep -c '^pulsoro: no sound output' "$work/app.err") == 1)) || fail "no sound server: said more than once"
+pass "no sound server: one line says so, taps and quit still work"
+export PULSE_SERVER=$saved_server XDG_RUNTIME_DIR=$saved_runtime
+unset PULSE_CLIENTCONFIG
+
+# --- the sound server killed mid-play -------------------------------------
+own_pulse=$work/pulse
+eval "$(bash "$here/../audio/pulse_session.sh" start "$own_pulse")"
+start_app
+choose "$work/music/long.wav"
+wait_for 10 bash -c 'pactl list short sink-inputs | grep -q .' || fail "server kill: the wave does not play"
+kill -9 "$(cat "$own_pulse/daemon.pid")"
+sleep 1
+kill -0 "$app_pid" || fail "server kill: the program ended with the server"
+still_taps "server kill"
+choose "$work/music/long.wav"
+kill -0 "$app_pid" || fail "server kill: choosing again ended the program"
+quit_app "server kill"
+grep -q '^pulsoro: no sound output is available' "$work/app.err" || fail "server kill: no line says the sound went"
+pass "sound server killed mid-play: one line says so, taps, the chooser and quit still work"
+bash "$here/../audio/pulse_session.sh" stop "$own_pulse" >/dev/null 2>&1 || true
+own_pulse=""
+export PULSE_SERVER=$saved_server XDG_RUNTIME_DIR=$saved_runtime
+
+# --- settings ---------------------------------------------------------------
+# A stored LastPath and bubble help off, so that what the quit writes shows
+# whether the stored values or the defaults (empty, True) were in use.
+stored() { printf '[FoundURL]\nLastPath=%s\nBUBB=False\n' "$work/music" >"$ini"; }
+
+# Corrupt: binary junk, a line without "=", a value that is not a flag.
+new_home
+{ head -c 300 /dev/urandom; printf '\n[FoundURL\nno equals sign\n[FoundURL]\nBUBB=banana\n\0\0\0'; } >"$ini"
+start_app
+quit_app "corrupt settings"
+grep -qx 'BUBB=True' "$ini" || fail "corrupt settings: bubble help not at its default: $(grep -a BUBB "$ini")"
+[[ -z $(stderr_lines) ]] || fail "corrupt settings: unexpected stderr: $(stderr_lines)"
+pass "corrupt settings file: defaults used, quit writes them"
+
+# A folder where the file should be.
+new_home
+mkdir "$ini"
+start_app
+still_taps "settings folder"
+quit_app "settings folder"
+grep -qx "pulsoro: could not save settings to $ini: Is a directory" "$work/app.err" \
+  || fail "settings folder: no clear line: $(stderr_lines)"
+pass "settings file is a folder: quit says why it cannot save, ends with 0"
+rmdir "$ini"
+
+# A full and a read-only file system under the settings folder. The old file
+# must come through unharmed.
+if ((EUID == 0)) && mount -t tmpfs -o size=64k tmpfs "$XDG_CONFIG_HOME" 2>/dev/null; then
+  mounts+=("$XDG_CONFIG_HOME")
+  stored
+  cp "$ini" "$work/ini.before"
+  dd if=/dev/zero of="$XDG_CONFIG_HOME/filler" bs=4k 2>/dev/null || true
+  start_app
+  choose "beat-missing.wav" # the dialog opens in the stored folder; an unknown name is reported
+  wait_for 10 xdotool search --onlyvisible --name '^Error !$' || fail "full disk: no 'Error !' box"
+  xdotool windowfocus --sync "$(xdotool search --onlyvisible --name '^Error !$' | head -n1)"
+  xdotool key Return
+  wait_for 5 bash -c "! xdotool search --onlyvisible --name '^Error !\$'" || fail "full disk: the box stays"
+  quit_app "full disk"
+  grep -qx "pulsoro: could not save settings to $ini: No space left on device" "$work/app.err" \
+    || fail "full disk: no clear line: $(stderr_lines)"
+  cmp -s "$ini" "$work/ini.before" || fail "full disk: the old settings were damaged: $(cat "$ini")"
+  pass "settings on a full file system: quit says so, the old file is intact, ends with 0"
+  umount "$XDG_CONFIG_HOME" && mounts=()
+
+  new_home
+  stored
+  cp "$ini" "$work/ini.before"
+  mount --bind "$XDG_CONFIG_HOME" "$XDG_CONFIG_HOME" && mounts+=("$XDG_CONFIG_HOME")
+  mount -o remount,bind,ro "$XDG_CONFIG_HOME" || fail "cannot make the bind mount read-only"
+  start_app
+  quit_app "read-only"
+  grep -qx "pulsoro: could not save settings to $ini: Read-only file system" "$work/app.err" \
+    || fail "read-only: no clear line: $(stderr_lines)"
+  cmp -s "$ini" "$work/ini.before" || fail "read-only: the file changed"
+  pass "settings on a read-only file system: quit says so, ends with 0"
+  umount "$XDG_CONFIG_HOME" && mounts=()
+else
+  echo "skip: full and read-only file systems (they need root and mount)"
+fi
+
+# Unreadable: no values can be read, so the defaults hold; Qt then will not
+# write over a file it cannot open, so the quit says why. The stored folder
+# would let a bare name be found; with the default it is not. Root reads
+# anything, so as root this part runs as nobody.
+unreadable() {
+  new_home
+  stored
+  chmod 0 "$ini"
+  start_app
+  choose "long.wav"
+  wait_for 10 xdotool search --onlyvisible --name '^Error !$' || fail "unreadable settings: the stored folder was used"
+  xdotool windowfocus --sync "$(xdotool search --onlyvisible --name '^Error !$' | head -n1)"
+  xdotool key Return
+  wait_for 5 bash -c "! xdotool search --onlyvisible --name '^Error !\$'" || fail "unreadable settings: the box stays"
+  quit_app "unreadable settings"
+  grep -qx "pulsoro: could not save settings to $ini: Permission denied" "$work/app.err" \
+    || fail "unreadable settings: no clear line: $(stderr_lines)"
+  pass "unreadable settings file: defaults used, quit says why it cannot save, ends with 0"
+}
+if ((EUID != 0)); then
+  unreadable
+elif command -v setpriv >/dev/null; then
+  saved_bin=$PULSORO
+  mkdir -p "$work/nobody-run"
+  chmod 755 "$work"
+  chmod 700 "$work/nobody-run"
+  chown -R nobody: "$work/home" "$work/nobody-run"
+  # start_app runs "$PULSORO" as one word.
+  printf '#!/bin/sh\nexport XDG_RUNTIME_DIR=%q\nunset PULSE_SERVER\nexec setpriv --reuid=65534 --regid=65534 --clear-groups -- %q "$@"\n' \
+    "$work/nobody-run" "$saved_bin" >"$work/as-nobody"
+  chmod 755 "$work/as-nobody"
+  PULSORO=$work/as-nobody
+  new_home() { rm -rf "$XDG_CONFIG_HOME"; mkdir -p "$XDG_CONFIG_HOME"; chown nobody: "$XDG_CONFIG_HOME"; }
+  unreadable
+  PULSORO=$saved_bin
+  new_home() { rm -rf "$XDG_CONFIG_HOME"; mkdir -p "$XDG_CONFIG_HOME"; }
+  chown -R root: "$work/home"
+else
+  echo "skip: unreadable settings file (root reads every file, and setpriv is missing)"
+fi

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The long hardening runs, too long for the test command:
+#   - the soak at full counts under the sanitizer build (LeakSanitizer at exit)
+#   - 200 runs of start → play → quit ($EXIT_RUNS to change)
+# Starts its own virtual X server and sound server, like tools/test.sh.
+# Usage: tests/hardening/long_run.sh [soak|exit]   (both without an argument)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+what=${1:-all}
+
+cmake --preset asan >/dev/null
+cmake --build --preset asan --target hardening_soak_test pulsoro
+cmake --preset default >/dev/null
+cmake --build --preset default --target pulsoro
+
+session=$(mktemp -d /tmp/pulsoro-long.XXXXXX)
+xvfb_pid=""
+finish() {
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+  bash "$root/tests/audio/pulse_session.sh" stop "$session/pulse" >/dev/null 2>&1 || true
+  rm -rf "$session"
+}
+trap finish EXIT
+
+exec 3>"$session/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$session/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do [[ -s $session/display ]] && break; sleep 0.05; done
+export DISPLAY=":$(head -n1 "$session/display")"
+unset WAYLAND_DISPLAY
+eval "$(bash tests/audio/pulse_session.sh start "$session/pulse")"
+export PULSORO_REQUIRE_AUDIO=1 PULSORO_TESTS_DIR=$root/tests
+export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
+export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+status=0
+if [[ $what == all || $what == soak ]]; then
+  mkdir -p "$session/home/.config"
+  # The offscreen platform says this for every raise() of the about panel.
+  HOME=$session/home XDG_CONFIG_HOME=$session/home/.config QT_QPA_PLATFORM=offscreen PULSORO_SOAK=1 \
+    build-asan/tests/hardening_soak_test 2>&1 | grep -v '^This plugin does not support raise()' || status=1
+fi
+if [[ $what == all || $what == exit ]]; then
+  # A copy: others may relink build/bin/pulsoro while the runs go on.
+  cp build/bin/pulsoro "$session/pulsoro"
+  EXIT_RUNS=${EXIT_RUNS:-200} bash tests/hardening/exit_test.sh "$session/pulsoro" || status=1
+fi
+exit $status
