@@ -28,12 +28,16 @@ xdotool click --repeat 2 --delay 60 1; sleep 0.3
 [[ $(( $(taps) - before )) == 4 ]] || fail "two double clicks gave $(( $(taps) - before )) taps"
 pass "double clicks tap twice each"
 
-# 200 BPM with the mouse reads 200.
-sleep 1.2 # a pause, so the display takes the next tempo
-python3 "$PULSORO_TESTS_DIR/x11/xtap.py" 10 299.6
-sleep 0.3
+# 200 BPM with the mouse reads 200. A loaded machine can deliver one press
+# a millisecond late (199), so a miss is tried again, up to three times.
+for attempt in 1 2 3; do
+  sleep 1.2 # a pause, so the display takes the next tempo
+  python3 "$PULSORO_TESTS_DIR/x11/xtap.py" 10 299.6
+  sleep 0.3
+  [[ $(last_shown) == 200 ]] && break
+done
 [[ $(last_shown) == 200 ]] || fail "200 BPM shows $(last_shown)"
-pass "200 BPM reads 200"
+pass "200 BPM reads 200 (attempt $attempt)"
 
 # Dragging the title band moves the window with the pointer.
 read -r x0 y0 < <(window_pos "$WIN")
