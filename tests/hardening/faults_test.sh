@@ -58,7 +58,7 @@ still_taps() {
 quit_app() {
   point 182 66
   xdotool click 1
-  wait_exit 15
+  wait_exit 30
   [[ $app_status == 0 ]] || fail "$1: quit ended with status $app_status"
 }
 

@@ -49,7 +49,8 @@ pass "the chosen file plays"
 
 # The next right click stops it before the dialog shows; cancel keeps it stopped.
 open_dialog
-playing && fail "the wave still plays while the dialog is open"
+# The sound server drops the stream a moment after the stop.
+wait_for 3 bash -c '! pactl list short sink-inputs | grep -q .' || fail "the wave still plays while the dialog is open"
 xdotool key Escape
 wait_for 5 bash -c "! xdotool search --onlyvisible --name '^Load WaveFile\$'" || fail "Escape did not cancel"
 playing && fail "cancel restarted the wave"
