@@ -5,7 +5,6 @@
 # tests that need them, and stops both afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 
 tools/setup.sh
 
@@ -15,26 +14,14 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan
 
 session=$(mktemp -d /tmp/pulsoro-test.XXXXXX)
-xvfb_pid=""
+source tools/test_session.sh
 cleanup() {
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-  bash "$root/tests/audio/pulse_session.sh" stop "$session/pulse" >/dev/null 2>&1 || true
+  stop_test_session "$session"
   rm -rf "$session"
 }
 trap cleanup EXIT
-
-# A display of our own, whatever the caller has.
-exec 3>"$session/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$session/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [[ -s $session/display ]] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$session/display")"
-unset WAYLAND_DISPLAY
-xdpyinfo >/dev/null
-
-# A sound server of our own, with a sink the tests can record.
-eval "$(bash tests/audio/pulse_session.sh start "$session/pulse")"
+# A display and a sound server of our own, whatever the caller has.
+start_test_session "$session"
 export PULSORO_REQUIRE_AUDIO=1
 
 status=0

@@ -15,22 +15,13 @@ cmake --preset default >/dev/null
 cmake --build --preset default --target pulsoro
 
 session=$(mktemp -d /tmp/pulsoro-long.XXXXXX)
-xvfb_pid=""
+source tools/test_session.sh
 finish() {
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-  bash "$root/tests/audio/pulse_session.sh" stop "$session/pulse" >/dev/null 2>&1 || true
+  stop_test_session "$session"
   rm -rf "$session"
 }
 trap finish EXIT
-
-exec 3>"$session/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$session/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [[ -s $session/display ]] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$session/display")"
-unset WAYLAND_DISPLAY
-eval "$(bash tests/audio/pulse_session.sh start "$session/pulse")"
+start_test_session "$session"
 export PULSORO_REQUIRE_AUDIO=1 PULSORO_TESTS_DIR=$root/tests
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
