@@ -2,8 +2,9 @@
 # The long hardening runs, too long for the test command:
 #   - the soak at full counts under the sanitizer build (LeakSanitizer at exit)
 #   - 200 runs of start → play → quit ($EXIT_RUNS to change)
+#   - the fault runs: no sound server, server killed, bad settings files
 # Starts its own virtual X server and sound server, like tools/test.sh.
-# Usage: tests/hardening/long_run.sh [soak|exit]   (both without an argument)
+# Usage: tests/hardening/long_run.sh [soak|exit|faults]   (all without an argument)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -37,5 +38,9 @@ if [[ $what == all || $what == exit ]]; then
   # A copy: others may relink build/bin/pulsoro while the runs go on.
   cp build/bin/pulsoro "$session/pulsoro"
   EXIT_RUNS=${EXIT_RUNS:-200} bash tests/hardening/exit_test.sh "$session/pulsoro" || status=1
+fi
+if [[ $what == all || $what == faults ]]; then
+  cp build/bin/pulsoro "$session/pulsoro-faults"
+  bash tests/hardening/faults_test.sh "$session/pulsoro-faults" || status=1
 fi
 exit $status
