@@ -4,8 +4,6 @@
 #include <cstdlib>
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QTimer>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -94,26 +92,6 @@ int main(int argc, char **argv)
     if (const char *trace = std::getenv("PULSORO_TRACE_TAPS"); trace && *trace && *trace != '0')
         window.setTapTrace(true);
     window.Form_Load();
-
-    // PULSORO_STALL_PROBE=1: a 1 ms timer on the GUI thread; every new longest
-    // gap between two of its ticks goes to stderr, for the benchmarks.
-    QTimer stallProbe;
-    QElapsedTimer sinceTick;
-    qint64 longestNs = 0;
-    if (const char *probe = std::getenv("PULSORO_STALL_PROBE"); probe && *probe == '1') {
-        stallProbe.setTimerType(Qt::PreciseTimer);
-        stallProbe.setInterval(1);
-        QObject::connect(&stallProbe, &QTimer::timeout, &stallProbe, [&sinceTick, &longestNs] {
-            const qint64 gap = sinceTick.nsecsElapsed();
-            sinceTick.start();
-            if (gap > longestNs) {
-                longestNs = gap;
-                std::fprintf(stderr, "pulsoro: longest GUI gap %.3f ms\n", static_cast<double>(gap) / 1e6);
-            }
-        });
-        sinceTick.start();
-        stallProbe.start();
-    }
 
     const int status = QApplication::exec();
     mci->shutdown();

@@ -1,7 +1,5 @@
 #include "platform/qt_services.h"
 
-#include <memory>
-
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEvent>
@@ -79,13 +77,7 @@ public:
 
 std::optional<QString> QtFileDialog::showOpen(QWidget *parent, const OpenDialogOptions &options)
 {
-    // Deleted by the event loop: its destructor saves the dialog's history
-    // to disk, which must not delay the wave the caller plays next.
-    struct DeleteLater {
-        void operator()(QObject *o) const { o->deleteLater(); }
-    };
-    std::unique_ptr<QFileDialog, DeleteLater> owned(new QFileDialog(parent, options.dialogTitle));
-    QFileDialog &dialog = *owned;
+    QFileDialog dialog(parent, options.dialogTitle);
     // A desktop theme's native dialog may match the filter case-sensitively
     // and hide BEAT.WAV; Qt's own lists every case.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
