@@ -10,7 +10,6 @@ mkdir -p "$work/music"
 sox -n -r 44100 -c 2 "$work/music/beat.wav" synth 30 sine 440 vol 0.3
 printf '[FoundURL]\nLastPath=%s\nBUBB=True\n' "$work/music" >"$XDG_CONFIG_HOME/Kelvora.ini"
 
-dialog() { xdotool search --onlyvisible --name '^Load WaveFile$' | head -n1; }
 playing() { pactl list short sink-inputs | grep -q .; }
 
 wait_for 5 bash -c '! pactl list short sink-inputs | grep -q .' || fail "something plays before the first run"
@@ -19,14 +18,8 @@ slowest=0
 for ((run = 1; run <= runs; run++)); do
   t0=$(date +%s%N)
   start_app
-  pointer_to 60 190
-  xdotool click 3
-  wait_for 15 dialog || fail "run $run: no dialog"
-  xdotool windowfocus --sync "$(dialog)"
-  xdotool type --delay 5 "beat.wav"
-  sleep 0.2
-  xdotool key Return
-  wait_for 2 bash -c "! xdotool search --onlyvisible --name '^Load WaveFile\$'" || xdotool key Return
+  open_dialog
+  type_name "beat.wav"
   wait_for 10 playing || fail "run $run: the wave does not play"
   pointer_to 182 66
   xdotool click 1

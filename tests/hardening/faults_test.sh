@@ -30,8 +30,6 @@ point() {
   pointer_to "$@"
 }
 
-dialog() { xdotool search --onlyvisible --name '^Load WaveFile$' | head -n1; }
-
 # Right click on PUSH, type a name into the dialog, accept it.
 choose() {
   point 60 190
@@ -39,10 +37,7 @@ choose() {
   wait_for 15 dialog || fail "no dialog after a right click"
   xdotool windowfocus --sync "$(dialog)"
   sleep 0.3
-  xdotool type --delay 5 "$1"
-  sleep 0.3
-  xdotool key Return
-  wait_for 2 bash -c "! xdotool search --onlyvisible --name '^Load WaveFile\$'" || xdotool key Return
+  type_name "$1"
   wait_for 5 bash -c "! xdotool search --onlyvisible --name '^Load WaveFile\$'" || fail "the dialog did not close"
 }
 

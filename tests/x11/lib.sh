@@ -75,6 +75,27 @@ pointer_to() {
   xdotool mousemove --sync "$tx" "$ty"
 }
 
+# The wave chooser's dialog, when it shows.
+dialog() { xdotool search --onlyvisible --name '^Load WaveFile$' | head -n1; }
+
+# A right click on PUSH, then the dialog, focused.
+open_dialog() {
+  pointer_to 60 190
+  xdotool click 3
+  wait_for 15 dialog || fail "no dialog titled 'Load WaveFile' after a right click"
+  xdotool windowfocus --sync "$(dialog)"
+  sleep 0.3
+}
+
+# Types a name into the open dialog and accepts it; a first Return may only
+# close the name completer's popup.
+type_name() {
+  xdotool type --delay 5 "$1"
+  sleep 0.3
+  xdotool key Return
+  wait_for 2 bash -c "! xdotool search --onlyvisible --name '^Load WaveFile\$'" || xdotool key Return
+}
+
 taps() { grep -c '^pulsoro: tap' "$work/app.err" || true; }
 last_shown() { grep '^pulsoro: tap.*shown$' "$work/app.err" | tail -n1 | sed -E 's/.*tempo ([0-9]+).*/\1/'; }
 

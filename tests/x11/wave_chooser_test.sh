@@ -9,30 +9,12 @@ sox -n -r 44100 -c 2 "$work/music/beat.wav" synth 30 sine 440 vol 0.5
 
 start_app
 
-dialog() { xdotool search --onlyvisible --name '^Load WaveFile$' | head -n1; }
 errorbox() { xdotool search --onlyvisible --name '^Error !$' | head -n1; }
 playing() { pactl list short sink-inputs | grep -q .; }
 
-# Types a name into the dialog and accepts it; a first Return may only close
-# the name completer's popup.
-choose() {
-  xdotool type --delay 5 "$1"
-  sleep 0.3
-  xdotool key Return
-  wait_for 2 bash -c "! xdotool search --onlyvisible --name '^Load WaveFile\$'" || xdotool key Return
-}
-
-open_dialog() {
-  pointer_to 60 190
-  xdotool click 3
-  wait_for 15 dialog || fail "no dialog titled 'Load WaveFile' after a right click"
-  xdotool windowfocus --sync "$(dialog)"
-  sleep 0.3
-}
-
 # A typed name that names nothing comes back and is reported.
 open_dialog
-choose "$work/music/missing.wav"
+type_name "$work/music/missing.wav"
 wait_for 10 errorbox || fail "no 'Error !' box for a missing file"
 [[ -z $(dialog) ]] || fail "the dialog is still open"
 xdotool windowfocus --sync "$(errorbox)"
@@ -43,7 +25,7 @@ pass "missing file: 'Error !' box, nothing plays"
 
 # A real file plays.
 open_dialog
-choose "$work/music/beat.wav"
+type_name "$work/music/beat.wav"
 wait_for 10 playing || fail "the chosen file does not play"
 pass "the chosen file plays"
 
@@ -58,7 +40,7 @@ pass "right click stops the wave; cancel leaves it stopped"
 
 # Quit stores the folder; the next run's dialog opens there.
 open_dialog
-choose "$work/music/beat.wav"
+type_name "$work/music/beat.wav"
 wait_for 10 playing || fail "the second choice does not play"
 pointer_to 182 66
 xdotool click 1
@@ -70,6 +52,6 @@ pass "quit stops the sound and stores LastPath"
 
 start_app
 open_dialog
-choose "beat.wav"
+type_name "beat.wav"
 wait_for 10 playing || fail "the dialog did not open in the remembered folder"
 pass "the next run's dialog opens in the remembered folder"
