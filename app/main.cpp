@@ -10,6 +10,7 @@
 #include <xcb/xcb.h>
 
 #include "about/frm_splash.h"
+#include "app/traces.h"
 #include "platform/clock.h"
 #include "platform/mci_interpreter.h"
 #include "platform/qt_services.h"
@@ -86,11 +87,15 @@ int main(int argc, char **argv)
     // sound server's callbacks can still be answered.
     pulsoro::QtProcess process([&mci] { mci->shutdown(); });
 
-    pulsoro::DrumloMod module(*mci);
+    pulsoro::TracingMci tracingMci(*mci);
+    const bool traceMci = pulsoro::traceEnabled("PULSORO_TRACE_MCI");
+    if (pulsoro::traceEnabled("PULSORO_TRACE_INPUT"))
+        pulsoro::installInputTrace();
+
+    pulsoro::DrumloMod module(traceMci ? static_cast<pulsoro::IMci &>(tracingMci) : *mci);
     pulsoro::SplashPanel frmSplash(shell, module);
     pulsoro::frmBeatCounter window({clock, dialog, messageBox, settings, windowText, process}, module, frmSplash);
-    if (const char *trace = std::getenv("PULSORO_TRACE_TAPS"); trace && *trace && *trace != '0')
-        window.setTapTrace(true);
+    window.setTapTrace(pulsoro::traceEnabled("PULSORO_TRACE_TAPS"));
     window.Form_Load();
 
     const int status = QApplication::exec();

@@ -23,6 +23,8 @@ trap cleanup EXIT
 # A display and a sound server of our own, whatever the caller has.
 start_test_session "$session"
 export PULSORO_REQUIRE_AUDIO=1
+# Screenshots of the x11 scripts' failures land here.
+export PULSORO_TEST_ARTIFACTS=$PWD/build/test-artifacts
 
 status=0
 ctest --preset default || status=1

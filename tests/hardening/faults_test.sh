@@ -57,9 +57,6 @@ quit_app() {
   [[ $app_status == 0 ]] || fail "$1: quit ended with status $app_status"
 }
 
-# Nothing on stderr but the lines we expect of the program.
-stderr_lines() { grep -v '^pulsoro: tap' "$work/app.err" || true; }
-
 new_home() {
   rm -rf "$XDG_CONFIG_HOME"
   mkdir -p "$XDG_CONFIG_HOME"

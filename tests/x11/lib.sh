@@ -12,7 +12,29 @@ mkdir -p "$XDG_CONFIG_HOME"
 app_pid=""
 wm_pid=""
 
-fail() { echo "FAIL: $*" >&2; [[ -f $work/app.err ]] && sed 's/^/  app: /' "$work/app.err" >&2; exit 1; }
+fail() {
+  echo "FAIL: $*" >&2
+  [[ -f $work/app.err ]] && sed 's/^/  app: /' "$work/app.err" >&2
+  describe_state >&2
+  exit 1
+}
+
+# What the screen and the sound server show at a failure.
+describe_state() {
+  local id
+  echo "  visible windows:"
+  for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+    echo "    $id \"$(xdotool getwindowname "$id" 2>/dev/null)\" $(xwininfo -id "$id" 2>/dev/null | awk '/geometry/{print $2}')"
+  done
+  echo "  focus: $(xdotool getwindowfocus 2>/dev/null || echo none)"
+  echo "  sink inputs: $(pactl list short sink-inputs 2>&1 | wc -l), clients: $(pactl list short clients 2>&1 | wc -l)"
+  if [[ -n ${PULSORO_TEST_ARTIFACTS-} ]]; then
+    mkdir -p "$PULSORO_TEST_ARTIFACTS"
+    local shot
+    shot=$PULSORO_TEST_ARTIFACTS/$(basename "$0" .sh)-$(date +%s).png
+    import -window root "$shot" 2>/dev/null && echo "  screenshot: $shot"
+  fi
+}
 pass() { echo "ok: $*"; }
 
 cleanup() {
@@ -47,7 +69,7 @@ wm_running() {
 }
 
 start_app() {
-  PULSORO_TRACE_TAPS=1 "$PULSORO" "$@" >"$work/app.out" 2>"$work/app.err" &
+  PULSORO_TRACE_TAPS=1 PULSORO_TRACE_MCI=1 PULSORO_TRACE_INPUT=1 "$PULSORO" "$@" >"$work/app.out" 2>"$work/app.err" &
   app_pid=$!
   wait_for 20 xdotool search --name '^Pulsoro!$' || fail "no window named Pulsoro!"
   WIN=$(xdotool search --name '^Pulsoro!$' | head -n1)
@@ -97,6 +119,8 @@ type_name() {
 }
 
 taps() { grep -c '^pulsoro: tap' "$work/app.err" || true; }
+# The program's own lines on stderr, without the traces.
+stderr_lines() { grep -Ev '^pulsoro: (tap|mci|input) ' "$work/app.err" || true; }
 last_shown() { grep '^pulsoro: tap.*shown$' "$work/app.err" | tail -n1 | sed -E 's/.*tempo ([0-9]+).*/\1/'; }
 
 # The app must end by itself within $1 seconds; sets app_status.

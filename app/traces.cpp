@@ -1,0 +1,84 @@
+#include "app/traces.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+#include <QWindow>
+
+namespace pulsoro {
+
+bool traceEnabled(const char *variable)
+{
+    const char *value = std::getenv(variable);
+    return value && *value && std::string_view(value) != "0";
+}
+
+std::uint32_t TracingMci::sendString(std::string_view command)
+{
+    const std::uint32_t answer = inner_.sendString(command);
+    std::fprintf(stderr, "pulsoro: mci \"%.*s\" -> %u\n", int(command.size()), command.data(), answer);
+    return answer;
+}
+
+namespace {
+
+const char *eventName(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress: return "press";
+    case QEvent::MouseButtonDblClick: return "double-click";
+    case QEvent::MouseButtonRelease: return "release";
+    case QEvent::KeyPress: return "key-press";
+    case QEvent::KeyRelease: return "key-release";
+    default: return nullptr;
+    }
+}
+
+class InputTrace : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *receiver, QEvent *event) override
+    {
+        // Each event shows twice: at the window handle, then at the widget
+        // it is meant for. An event that stops at the handle was dropped.
+        const char *name = eventName(event->type());
+        if (!name)
+            return false;
+        QByteArray window;
+        if (auto *widget = qobject_cast<QWidget *>(receiver))
+            window = widget->window()->windowTitle().toUtf8();
+        else if (auto *handle = qobject_cast<QWindow *>(receiver))
+            window = handle->title().toUtf8();
+        else
+            return false;
+        const char *cls = receiver->metaObject()->className();
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            std::fprintf(stderr, "pulsoro: input %s key 0x%x%s to %s in \"%s\"\n", name, key->key(),
+                         key->isAutoRepeat() ? " (repeat)" : "", cls, window.constData());
+        } else {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            const QPointF at = mouse->position();
+            std::fprintf(stderr, "pulsoro: input %s button %d at %.0f,%.0f to %s in \"%s\"%s\n", name,
+                         int(mouse->button()), at.x(), at.y(), cls, window.constData(),
+                         QApplication::activePopupWidget() ? " (a popup is open)" : "");
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void installInputTrace()
+{
+    qApp->installEventFilter(new InputTrace(qApp));
+}
+
+} // namespace pulsoro

@@ -1,0 +1,32 @@
+// Opt-in traces on stderr for the test scripts and benchmarks, each turned on
+// by an environment variable that is set and not "0":
+//   PULSORO_TRACE_TAPS   every tap, its interval and tempo (the main window)
+//   PULSORO_TRACE_MCI    every multimedia command and its answer
+//   PULSORO_TRACE_INPUT  every mouse button and key event, with its receiver
+#pragma once
+
+#include <memory>
+
+#include "platform/services.h"
+
+class QObject;
+
+namespace pulsoro {
+
+bool traceEnabled(const char *variable);
+
+// Passes each command on to inner and writes it with its answer.
+class TracingMci : public IMci {
+public:
+    explicit TracingMci(IMci &inner) : inner_(inner) {}
+    std::uint32_t sendString(std::string_view command) override;
+
+private:
+    IMci &inner_;
+};
+
+// Installs an application-wide filter that writes every mouse button and
+// key event before it is delivered. Lives as long as the application.
+void installInputTrace();
+
+} // namespace pulsoro
