@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <time.h>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -12,6 +13,18 @@
 
 namespace pulsoro {
 
+namespace {
+
+// Monotonic milliseconds with a fraction, to line traces up with each other.
+double stamp()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+} // namespace
+
 bool traceEnabled(const char *variable)
 {
     const char *value = std::getenv(variable);
@@ -20,8 +33,10 @@ bool traceEnabled(const char *variable)
 
 std::uint32_t TracingMci::sendString(std::string_view command)
 {
+    const double sent = stamp();
     const std::uint32_t answer = inner_.sendString(command);
-    std::fprintf(stderr, "pulsoro: mci \"%.*s\" -> %u\n", int(command.size()), command.data(), answer);
+    std::fprintf(stderr, "pulsoro: mci \"%.*s\" -> %u (at %.3f ms, took %.3f ms)\n", int(command.size()),
+                 command.data(), answer, sent, stamp() - sent);
     return answer;
 }
 
@@ -61,14 +76,14 @@ protected:
         const char *cls = receiver->metaObject()->className();
         if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
             const auto *key = static_cast<QKeyEvent *>(event);
-            std::fprintf(stderr, "pulsoro: input %s key 0x%x%s to %s in \"%s\"\n", name, key->key(),
-                         key->isAutoRepeat() ? " (repeat)" : "", cls, window.constData());
+            std::fprintf(stderr, "pulsoro: input %s key 0x%x%s to %s in \"%s\" at %.3f ms\n", name, key->key(),
+                         key->isAutoRepeat() ? " (repeat)" : "", cls, window.constData(), stamp());
         } else {
             const auto *mouse = static_cast<QMouseEvent *>(event);
             const QPointF at = mouse->position();
-            std::fprintf(stderr, "pulsoro: input %s button %d at %.0f,%.0f to %s in \"%s\"%s\n", name,
+            std::fprintf(stderr, "pulsoro: input %s button %d at %.0f,%.0f to %s in \"%s\"%s at %.3f ms\n", name,
                          int(mouse->button()), at.x(), at.y(), cls, window.constData(),
-                         QApplication::activePopupWidget() ? " (a popup is open)" : "");
+                         QApplication::activePopupWidget() ? " (a popup is open)" : "", stamp());
         }
         return false;
     }
