@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <set>
 
-#include "platform/wave_device.h"
 
 namespace pulsoro {
 
@@ -124,13 +123,6 @@ void MciInterpreter::shutdown()
     for (auto &[extension, driver] : drivers_)
         if (done.insert(driver.get()).second)
             driver->shutdown();
-}
-
-std::unique_ptr<MciInterpreter> makeSystemMci()
-{
-    auto mci = std::make_unique<MciInterpreter>();
-    mci->registerDriver(".wav", std::make_shared<WaveDriver>());
-    return mci;
 }
 
 } // namespace pulsoro

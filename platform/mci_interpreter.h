@@ -72,8 +72,9 @@ private:
 };
 
 // The interpreter with the real devices: ".wav" plays on the system's sound
-// output. Keep one for the life of the process (the sound server connection
-// belongs to the thread that first made it).
+// output, through the wave module (platform/wave_module.h). Keep one for the
+// life of the process (the sound server connection belongs to the thread that
+// first made it).
 std::unique_ptr<MciInterpreter> makeSystemMci();
 
 } // namespace pulsoro

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "platform/mci_interpreter.h"
+#include "support/stderr_capture.h"
 
 namespace pulsoro {
 namespace {
@@ -61,31 +62,7 @@ bool session(const QString &command, const QString &dir)
     return true;
 }
 
-class StderrCapture {
-public:
-    explicit StderrCapture(std::string file) : file_(std::move(file))
-    {
-        std::fflush(stderr);
-        saved_ = ::dup(STDERR_FILENO);
-        FILE *out = std::fopen(file_.c_str(), "w");
-        ::dup2(::fileno(out), STDERR_FILENO);
-        std::fclose(out);
-    }
-    std::string finish()
-    {
-        std::fflush(stderr);
-        ::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-        std::ifstream in(file_);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-private:
-    std::string file_;
-    int saved_;
-};
+using test::StderrCapture;
 
 TEST(WaveServerLoss, CommandsAfterTheServerDiedAnswerAndOneLineSaysSo)
 {

@@ -24,6 +24,12 @@ for f in bin/pulsoro share/applications/$id.desktop share/metainfo/$id.metainfo.
   [ -f "$usr/$f" ] || fail "not installed: /usr/$f"
 done
 [ -x "$usr/bin/pulsoro" ] || fail "/usr/bin/pulsoro is not executable"
+# The wave module lies where the program looks: bin/../<libdir>/pulsoro.
+modules=$(cd "$usr" && find . -name libpulsoro-wave.so | sed 's|^\./||')
+case $modules in
+  lib/pulsoro/libpulsoro-wave.so | lib/*/pulsoro/libpulsoro-wave.so) ;;
+  *) fail "the wave module is not in lib/pulsoro or lib/<arch>/pulsoro: '${modules}'" ;;
+esac
 
 # Each icon is a PNG of the size its folder names.
 for n in 16 32 48 64 128 256; do

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 
 #include "platform/mci_interpreter.h"
+#include "platform/wave_device.h"
 
 namespace {
 
@@ -40,7 +41,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
         broken("no sandbox", 0);
     file = std::string(dir) + "/input file.wav";
     app = std::make_unique<QCoreApplication>(*argc, *argv);
-    mci = pulsoro::makeSystemMci();
+    // The device linked in, not loaded: the fuzz build has no module.
+    mci = std::make_unique<pulsoro::MciInterpreter>();
+    mci->registerDriver(".wav", std::make_shared<pulsoro::WaveDriver>());
 
     // One good file first, so that Qt's sound backend exists before our exit
     // handler is registered: handlers run in reverse order, ours must run

@@ -27,6 +27,14 @@ export PULSORO_REQUIRE_AUDIO=1 PULSORO_TESTS_DIR=$root/tests
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
+# A copy of the program and its wave module, in the layout the program
+# expects: others may relink build/ while the runs go on.
+copy_program() {
+  mkdir -p "$1"
+  cp -r build/bin "$1/bin"
+  cp -r build/lib "$1/lib"
+}
+
 status=0
 if [[ $what == all || $what == soak ]]; then
   mkdir -p "$session/home/.config"
@@ -36,11 +44,11 @@ if [[ $what == all || $what == soak ]]; then
 fi
 if [[ $what == all || $what == exit ]]; then
   # A copy: others may relink build/bin/pulsoro while the runs go on.
-  cp build/bin/pulsoro "$session/pulsoro"
-  EXIT_RUNS=${EXIT_RUNS:-200} bash tests/hardening/exit_test.sh "$session/pulsoro" || status=1
+  copy_program "$session/exit"
+  EXIT_RUNS=${EXIT_RUNS:-200} bash tests/hardening/exit_test.sh "$session/exit/bin/pulsoro" || status=1
 fi
 if [[ $what == all || $what == faults ]]; then
-  cp build/bin/pulsoro "$session/pulsoro-faults"
-  bash tests/hardening/faults_test.sh "$session/pulsoro-faults" || status=1
+  copy_program "$session/faults"
+  bash tests/hardening/faults_test.sh "$session/faults/bin/pulsoro" || status=1
 fi
 exit $status

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/mci_interpreter.h"
+#include "support/stderr_capture.h"
 
 namespace pulsoro {
 namespace {
@@ -20,32 +21,7 @@ namespace {
 using mci::Error;
 using mci::code;
 
-// Sends what is written to stderr into a file while it lives.
-class StderrCapture {
-public:
-    explicit StderrCapture(std::string file) : file_(std::move(file))
-    {
-        std::fflush(stderr);
-        saved_ = ::dup(STDERR_FILENO);
-        FILE *out = std::fopen(file_.c_str(), "w");
-        ::dup2(::fileno(out), STDERR_FILENO);
-        std::fclose(out);
-    }
-    std::string finish()
-    {
-        std::fflush(stderr);
-        ::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-        std::ifstream in(file_);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-private:
-    std::string file_;
-    int saved_;
-};
+using test::StderrCapture;
 
 TEST(WaveWithoutSoundServer, EveryCommandFailsWithACodeAndOneLineSaysWhy)
 {

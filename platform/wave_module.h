@@ -1,0 +1,35 @@
+// The wave device lives in a module of its own, loaded when the first wave
+// file is opened. The sound libraries behind it (Qt Multimedia, libpulse,
+// libsndfile and its codecs, some twenty in all) are then not loaded at
+// start-up: the window shows sooner, and a session that never plays a file
+// never pays for them.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/mci_interpreter.h"
+
+namespace pulsoro {
+
+// Where the module lies: beside the program, as installed (lib/pulsoro below
+// the prefix that holds bin/).
+std::string defaultWaveModulePath();
+
+// Serves wave devices from the module, loading it on the first device. When
+// the module cannot be loaded, every open fails with NoSoundOutput and one
+// line on stderr says why. The module stays loaded until the process ends.
+class WaveModuleDriver : public IMciDriver {
+public:
+    explicit WaveModuleDriver(std::string modulePath = defaultWaveModulePath());
+
+    std::unique_ptr<IMciDevice> makeDevice() override;
+    void shutdown() override;
+
+private:
+    std::string path_;
+    bool tried_ = false;
+    std::unique_ptr<IMciDriver> driver_;
+};
+
+} // namespace pulsoro
