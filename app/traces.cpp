@@ -40,6 +40,14 @@ std::uint32_t TracingMci::sendString(std::string_view command)
     return answer;
 }
 
+void TracingMci::prepare(std::string_view extension)
+{
+    const double asked = stamp();
+    inner_.prepare(extension);
+    std::fprintf(stderr, "pulsoro: mci prepare \"%.*s\" (at %.3f ms, took %.3f ms)\n", int(extension.size()),
+                 extension.data(), asked, stamp() - asked);
+}
+
 namespace {
 
 const char *eventName(QEvent::Type type)

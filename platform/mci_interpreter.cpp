@@ -116,6 +116,12 @@ std::uint32_t MciInterpreter::onAlias(const std::string &verb, std::string_view 
     return code(Error::None);
 }
 
+void MciInterpreter::prepare(std::string_view extension)
+{
+    if (const auto driver = drivers_.find(lower(extension)); driver != drivers_.end())
+        driver->second->prepare();
+}
+
 void MciInterpreter::shutdown()
 {
     open_.clear();

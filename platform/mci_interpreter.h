@@ -45,6 +45,8 @@ public:
     // Ends whatever the driver keeps running between devices. Called after
     // every device has been closed.
     virtual void shutdown() {}
+    // Gets ready for a device soon, without waiting for anything.
+    virtual void prepare() {}
 };
 
 class MciInterpreter : public IMci {
@@ -58,6 +60,7 @@ public:
     void registerDriver(std::string_view extension, std::shared_ptr<IMciDriver> driver);
 
     std::uint32_t sendString(std::string_view command) override;
+    void prepare(std::string_view extension) override;
 
     // Closes every open device and lets the drivers end their work. Call it
     // before the process ends. Commands sent afterwards still work.

@@ -28,6 +28,10 @@ class IMci {
 public:
     virtual ~IMci() = default;
     virtual std::uint32_t sendString(std::string_view command) = 0;
+    // A hint that a file with this extension (dot included) is likely to be
+    // opened soon, so its device can get ready meanwhile. Returns at once;
+    // nothing fails.
+    virtual void prepare(std::string_view extension) { static_cast<void>(extension); }
 };
 
 // The shell's open operation on a web address. The result is not reported.

@@ -184,6 +184,15 @@ std::unique_ptr<IMciDevice> WaveDriver::makeDevice()
     return std::make_unique<WaveDevice>(output_);
 }
 
+void WaveDriver::prepare()
+{
+    if (!output_)
+        output_ = std::make_shared<WaveOutput>();
+    // Qt's first look at the devices connects to the server, from this
+    // thread, where the sinks will be made.
+    output_->post([] { static_cast<void>(QMediaDevices::defaultAudioOutput()); });
+}
+
 void WaveDriver::shutdown()
 {
     if (output_)

@@ -36,6 +36,9 @@ class WaveDriver : public IMciDriver {
 public:
     std::unique_ptr<IMciDevice> makeDevice() override;
     void shutdown() override;
+    // Starts the audio thread and lets it meet the sound server, while the
+    // caller goes on.
+    void prepare() override;
 
 private:
     std::shared_ptr<WaveOutput> output_;

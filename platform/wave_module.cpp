@@ -36,7 +36,7 @@ std::string defaultWaveModulePath()
 
 WaveModuleDriver::WaveModuleDriver(std::string modulePath) : path_(std::move(modulePath)) {}
 
-std::unique_ptr<IMciDevice> WaveModuleDriver::makeDevice()
+bool WaveModuleDriver::load()
 {
     if (!tried_) {
         tried_ = true;
@@ -55,9 +55,20 @@ std::unique_ptr<IMciDevice> WaveModuleDriver::makeDevice()
             std::fprintf(stderr, "pulsoro: no sound output is available (cannot load %s: %s)\n", path_.c_str(),
                          why ? why : "it made no driver");
     }
-    if (!driver_)
+    return driver_ != nullptr;
+}
+
+std::unique_ptr<IMciDevice> WaveModuleDriver::makeDevice()
+{
+    if (!load())
         return std::make_unique<NoOutputDevice>();
     return driver_->makeDevice();
+}
+
+void WaveModuleDriver::prepare()
+{
+    if (load())
+        driver_->prepare();
 }
 
 void WaveModuleDriver::shutdown()

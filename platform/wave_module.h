@@ -25,8 +25,12 @@ public:
 
     std::unique_ptr<IMciDevice> makeDevice() override;
     void shutdown() override;
+    // Loads the module and lets its driver get ready.
+    void prepare() override;
 
 private:
+    bool load();
+
     std::string path_;
     bool tried_ = false;
     std::unique_ptr<IMciDriver> driver_;

@@ -88,6 +88,12 @@ std::optional<std::uint32_t> WaveOutput::call(std::function<std::uint32_t()> tas
     return answer.get();
 }
 
+void WaveOutput::post(std::function<void()> task)
+{
+    if (thread_)
+        QMetaObject::invokeMethod(anchor_.get(), std::move(task), Qt::QueuedConnection);
+}
+
 void WaveOutput::noteSinkClosed() { lastSinkClosed_ = std::chrono::steady_clock::now(); }
 
 void WaveOutput::stop()

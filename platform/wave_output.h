@@ -37,6 +37,10 @@ public:
     // the thread did not answer in time or was busy.
     std::optional<std::uint32_t> call(std::function<std::uint32_t()> task, WhenBusy busy = WhenBusy::Refuse);
 
+    // Runs task in the audio thread without waiting for it. It does not count
+    // as unanswered: a call() queued behind it waits for both.
+    void post(std::function<void()> task);
+
     QThread *thread() const { return thread_.get(); }
 
     // A sink was closed just now: the server's answers to that are still on

@@ -7,6 +7,8 @@
 
 namespace pulsoro {
 
+void DrumloMod::PrepareWave() { mci_.prepare(".wav"); }
+
 void DrumloMod::PlayWave(QString path)
 {
     // Asked before anything is stopped, so the answer is about the file as it

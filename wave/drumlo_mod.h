@@ -16,6 +16,10 @@ public:
     // exists. An empty path only stops. Failures are not reported.
     void PlayWave(QString path);
 
+    // Lets the wave device get ready for a PlayWave that is likely to follow
+    // (the user is choosing a file). Returns at once.
+    void PrepareWave();
+
     // Whether path names something that exists. Never fails: every error
     // reads as false. The caller's text is not changed.
     static bool FileExists(QString path);

@@ -9,6 +9,8 @@ void chooseWaveFile(QWidget *parent, DrumloMod &module, IFileDialog &dialog, IMe
 {
     // Silence first; a cancel does not bring the old wave back.
     module.PlayWave(QString());
+    // The sound output gets ready while the user chooses.
+    module.PrepareWave();
 
     OpenDialogOptions options;
     options.cancelError = true;

@@ -44,14 +44,16 @@ TEST_F(WaveChooserTest, EndsAsTheChoiceDecides)
         QStringList expected;
         QString lastPath;
     } cases[] = {
-        {"cancel", std::nullopt, {"mci: Stop wave", "mci: close wave", "dialog"}, "/remembered"},
+        // The sound output is readied before the dialog shows, with no
+        // command of its own.
+        {"cancel", std::nullopt, {"mci: Stop wave", "mci: close wave", "mci prepare: .wav", "dialog"}, "/remembered"},
         {"name that names nothing",
          dir.filePath("loops/typed.wav"),
-         {"mci: Stop wave", "mci: close wave", "dialog", "msgbox: File not found"},
+         {"mci: Stop wave", "mci: close wave", "mci prepare: .wav", "dialog", "msgbox: File not found"},
          "/remembered"},
         {"existing file",
          beat,
-         {"mci: Stop wave", "mci: close wave", "dialog", "mci: Stop wave", "mci: close wave",
+         {"mci: Stop wave", "mci: close wave", "mci prepare: .wav", "dialog", "mci: Stop wave", "mci: close wave",
           "mci: open " + beat + " alias wave", "mci: play wave"},
          dir.filePath("loops")},
     };

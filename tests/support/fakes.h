@@ -46,6 +46,12 @@ public:
         if (journal) journal->push_back("mci: " + QString::fromStdString(std::string(command)));
         return answer;
     }
+    void prepare(std::string_view extension) override
+    {
+        prepared.emplace_back(extension);
+        if (journal) journal->push_back("mci prepare: " + QString::fromStdString(std::string(extension)));
+    }
+    std::vector<std::string> prepared;
     QStringList log;
     QStringList *journal = nullptr; // shared log of several fakes, in call order
 };

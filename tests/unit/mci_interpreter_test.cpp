@@ -49,6 +49,7 @@ public:
     explicit RecordingDriver(std::shared_ptr<Log> log) : log_(std::move(log)) {}
     std::unique_ptr<IMciDevice> makeDevice() override { return std::make_unique<RecordingDevice>(log_, openAnswer); }
     void shutdown() override { log_->push_back("shutdown"); }
+    void prepare() override { log_->push_back("prepare"); }
 
     std::uint32_t openAnswer = 0;
 
@@ -185,6 +186,17 @@ TEST(MciInterpreterShutdown, ClosesEveryDeviceAndEndsEachDriverOnce)
     log->clear();
     EXPECT_EQ(mci.sendString("open /m/c.wav alias one"), 0u); // still usable
     EXPECT_EQ(*log, Log{"open /m/c.wav"});
+}
+
+TEST(MciInterpreterPrepare, ReachesTheDriverOfTheExtensionOnly)
+{
+    auto log = std::make_shared<Log>();
+    MciInterpreter mci;
+    mci.registerDriver(".wav", std::make_shared<RecordingDriver>(log));
+    mci.prepare(".WAV"); // extensions match in any case
+    mci.prepare(".mid");
+    mci.prepare("");
+    EXPECT_EQ(*log, Log{"prepare"});
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-// The wave device comes from a module loaded on the first open. A module
+// The wave device comes from a module loaded on the first open (or when the
+// interpreter is told to get ready). A module
 // that is missing or is not ours fails every open with NoSoundOutput and says
 // why once; the installed layout finds the real one beside the program.
 #include <filesystem>
@@ -36,6 +37,7 @@ TEST(WaveModule, AModuleThatCannotServeFailsEveryOpenAndSaysWhyOnce)
         test::StderrCapture capture(QDir(dir.path()).filePath(QStringLiteral("stderr.txt")).toStdString());
         MciInterpreter mci;
         mci.registerDriver(".wav", std::make_shared<WaveModuleDriver>(c.path));
+        mci.prepare(".wav");
         for (int round = 0; round < 3; ++round) {
             EXPECT_EQ(mci.sendString("open /any/file.wav alias wave"), code(Error::NoSoundOutput));
             EXPECT_EQ(mci.sendString("play wave"), code(Error::AliasNotOpen));
