@@ -1,7 +1,7 @@
 // A wave file read with libsndfile and handed out as 32-bit float frames
-// through a sequential QIODevice, the way QAudioSink pulls its data. The file
-// is decoded as it is read, a chunk at a time, so memory stays the same
-// whatever the file's size.
+// through a sequential QIODevice, which the wave device reads to feed its
+// sink. The file is decoded as it is read, a chunk at a time, so memory
+// stays the same whatever the file's size.
 #pragma once
 
 #include <array>

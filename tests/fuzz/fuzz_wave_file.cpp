@@ -1,6 +1,6 @@
 // Fuzzes what the wave device does with a file's content: the input is
 // written to a file in a sandbox folder, opened the way the device opens it,
-// and read to its end in pieces of odd sizes, as the sink would pull it.
+// and read to its end in pieces of odd sizes, as the wave device reads it.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
