@@ -91,6 +91,8 @@ int main(int argc, char **argv)
     const bool traceMci = pulsoro::traceEnabled("PULSORO_TRACE_MCI");
     if (pulsoro::traceEnabled("PULSORO_TRACE_INPUT"))
         pulsoro::installInputTrace();
+    if (pulsoro::traceEnabled("PULSORO_TRACE_STALLS"))
+        pulsoro::installStallProbe();
 
     pulsoro::DrumloMod module(traceMci ? static_cast<pulsoro::IMci &>(tracingMci) : *mci);
     pulsoro::SplashPanel frmSplash(shell, module);

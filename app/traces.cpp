@@ -1,6 +1,8 @@
 #include "app/traces.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <cstdlib>
 #include <string_view>
 #include <time.h>
@@ -8,6 +10,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -102,6 +105,32 @@ protected:
 void installInputTrace()
 {
     qApp->installEventFilter(new InputTrace(qApp));
+}
+
+void installStallProbe()
+{
+    // A precise 1 ms timer fires late by as long as the thread was busy; the
+    // worst lateness of each second is written, then forgotten.
+    auto *tick = new QTimer(qApp);
+    tick->setTimerType(Qt::PreciseTimer);
+    tick->setInterval(1);
+    struct State {
+        double last = stamp();
+        double windowStart = last;
+        double worst = 0;
+    };
+    auto state = std::make_shared<State>();
+    QObject::connect(tick, &QTimer::timeout, tick, [state] {
+        const double now = stamp();
+        state->worst = std::max(state->worst, now - state->last - 1.0);
+        state->last = now;
+        if (now - state->windowStart >= 1000.0) {
+            std::fprintf(stderr, "pulsoro: stall %.3f ms (longest in the second before %.3f ms)\n", state->worst, now);
+            state->windowStart = now;
+            state->worst = 0;
+        }
+    });
+    tick->start();
 }
 
 } // namespace pulsoro

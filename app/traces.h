@@ -3,6 +3,8 @@
 //   PULSORO_TRACE_TAPS   every tap, its interval and tempo (the main window)
 //   PULSORO_TRACE_MCI    every multimedia command and its answer
 //   PULSORO_TRACE_INPUT  every mouse button and key event, with its receiver
+//   PULSORO_TRACE_STALLS once a second, the GUI thread's longest stall: the
+//                        largest lateness of a 1 ms timer in that second
 #pragma once
 
 #include <memory>
@@ -29,5 +31,9 @@ private:
 // Installs an application-wide filter that writes every mouse button and
 // key event before it is delivered. Lives as long as the application.
 void installInputTrace();
+
+// Starts the stall probe on the calling (GUI) thread's event loop. Lives as
+// long as the application.
+void installStallProbe();
 
 } // namespace pulsoro

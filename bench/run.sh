@@ -81,6 +81,8 @@ xlib_cmd=("$bin/bench-xlib-window" "$session/face.ppm" "$session/pressed.ppm" "$
 pulsoro_cmd=("$bin/pulsoro")
 name_qt=bench-qt-widget name_qttext=bench-qt-widget name_xlib=bench-xlib-window name_pulsoro='Pulsoro!'
 
+# CLOCK_MONOTONIC in ms, the clock of the program's trace lines.
+mono_ms() { python3 -c 'import time; print(f"{time.monotonic() * 1000:.3f}")'; }
 wait_gone() { while kill -0 "$1" 2>/dev/null; do sleep 0.05; done; }
 
 echo "bench: results in $out" >&2
@@ -133,7 +135,8 @@ accuracy() {
     "${rt[@]}" "$bin/xprobe" taps "$name" $((tx + tw / 2)) $((wy + wh / 2)) "$accuracy_taps" "$interval" 30 \
       >"$out/accuracy-$label-$bpm.presses"
     sleep 0.5
-    tail -n +"$((before + 1))" "$trace" | grep 'tap at' >"$out/accuracy-$label-$bpm.trace" || true
+    # Counted in tap lines: only they are the target's answers.
+    grep 'tap at' "$trace" | tail -n +"$((before + 1))" >"$out/accuracy-$label-$bpm.trace" || true
     sleep 1.2
   done
 }
@@ -174,7 +177,7 @@ done
 
 # Pulsoro plays through its real dialog, three fresh processes: the first
 # play of a process (it meets the sound server then), and a second one in
-# the same process. The last process plays on for the figures below.
+# the same process. A fourth process plays on for the figures below.
 play_via_dialog() { # RESULT-FILE
   xdotool mousemove --sync $((X + tx + tw / 2)) $((Y + wy + wh / 2)) click 3
   local dlg=""
@@ -186,17 +189,21 @@ play_via_dialog() { # RESULT-FILE
   sleep 0.5
   "$bin/xprobe" firstsample return 'Load WaveFile' >>"$1"
 }
-start_play() {
-  PULSORO_TRACE_TAPS=1 "${pulsoro_cmd[@]}" >/dev/null 2>"$out/accuracy-playing.err" & app=$!; pids+=($app)
+start_play() { # [probe]: with the stall probe, whose first samples are not counted
+  local stalls=0 err=$out/accuracy-playing.err
+  [[ ${1-} == probe ]] && stalls=1 err=$out/stalls-playing.err
+  PULSORO_TRACE_TAPS=1 PULSORO_TRACE_STALLS=$stalls "${pulsoro_cmd[@]}" >/dev/null 2>"$err" & app=$!; pids+=($app)
   local win
   for _ in $(seq 200); do win=$(xdotool search --name '^Pulsoro!$' 2>/dev/null | head -n1) && [[ -n $win ]] && break; sleep 0.05; done
   sleep 0.3
   eval "$(xdotool getwindowgeometry --shell "$win")"
-  play_via_dialog "$out/firstsample-pulsoro.txt"
+  local first=$out/firstsample-pulsoro.txt warm=$out/firstsample-pulsoro-warm.txt
+  [[ $stalls == 1 ]] && first=$out/firstsample-probed.txt warm=$out/firstsample-probed.txt
+  play_via_dialog "$first"
   sleep 1
-  play_via_dialog "$out/firstsample-pulsoro-warm.txt"
+  play_via_dialog "$warm"
 }
-: >"$out/firstsample-pulsoro-warm.txt"
+: >"$out/firstsample-pulsoro-warm.txt"; : >"$out/firstsample-probed.txt"
 for run in 1 2 3; do
   start_play
   [[ $run == 3 ]] && break
@@ -224,6 +231,24 @@ wait "$tapper"
 pactl list short sink-inputs >"$out/sink-inputs-at-end.txt"
 kill "$rss_pid" 2>/dev/null || true
 kill "$app"; wait_gone "$app"; pids=()
+for _ in $(seq 50); do sink_idle && break; sleep 0.1; done
+
+# The program's own stall probe (a 1 ms timer on the GUI thread), in a
+# process of its own so that it touches none of the figures above: 10 s of
+# a tap every 250 ms while the wave plays, then the same without sound.
+# stall_run LABEL: the taps, between two time marks.
+stall_run() {
+  sleep 1.5 # past the probe's first second
+  mono_ms >"$out/stall-window-$1.txt"
+  "$bin/xprobe" taps "$name_pulsoro" $((tx + tw / 2)) $((wy + wh / 2)) 40 250000 30 >/dev/null
+  sleep 1.1 # the probe's last second
+  mono_ms >>"$out/stall-window-$1.txt"
+  kill "$app"; wait_gone "$app"; pids=()
+}
+start_play probe
+stall_run playing
+PULSORO_TRACE_STALLS=1 "${pulsoro_cmd[@]}" >/dev/null 2>"$out/stalls-silent.err" & app=$!; pids+=($app)
+stall_run silent
 rm -f "$wav"
 echo "bench: playback done" >&2
 
