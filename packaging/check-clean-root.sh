@@ -42,6 +42,12 @@ chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEN
   apt-get install -y -qq xvfb xdotool x11-apps x11-utils imagemagick >/dev/null
   apt-get install -y ./tmp/'"$(basename "$deb")"'
   dpkg -s pulsoro | sed -n "s/^Version: /installed pulsoro /p"
+  # The wave module is loaded only when a file is chosen: its libraries must
+  # be there all the same.
+  module=$(dpkg -L pulsoro | grep "/libpulsoro-wave\.so\$")
+  [ -n "$module" ] || { echo "the package has no wave module" >&2; exit 1; }
+  if ldd "$module" | grep "not found"; then echo "the wave module misses libraries" >&2; exit 1; fi
+  echo "wave module $module: every library found"
 '
 
 # Once at scale 1 and once at scale 2, as on a HiDPI screen.

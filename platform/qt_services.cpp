@@ -1,5 +1,7 @@
 #include "platform/qt_services.h"
 
+#include <memory>
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEvent>
@@ -77,7 +79,12 @@ public:
 
 std::optional<QString> QtFileDialog::showOpen(QWidget *parent, const OpenDialogOptions &options)
 {
-    QFileDialog dialog(parent, options.dialogTitle);
+    // Destroyed from the event loop, after the caller is done with the
+    // choice: its destructor stores the dialog's history and syncs that file
+    // to disk, which would otherwise hold up the playback of the chosen file.
+    auto *owned = new QFileDialog(parent, options.dialogTitle);
+    const std::unique_ptr<QFileDialog, void (*)(QFileDialog *)> guard(owned, [](QFileDialog *d) { d->deleteLater(); });
+    QFileDialog &dialog = *owned;
     // A desktop theme's native dialog may match the filter case-sensitively
     // and hide BEAT.WAV; Qt's own lists every case.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
