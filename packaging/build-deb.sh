@@ -8,7 +8,9 @@ out=$src/build-deb
 build=$out/build
 # Debian's hardening flags, all of them (fortify, relro, bindnow, ...).
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPULSORO_TESTS=OFF \
+# Prefix /usr, so that the wave module goes to Debian's multiarch folder
+# (/usr/lib/<arch>/pulsoro), where a private module belongs.
+cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPULSORO_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
   -DCMAKE_MODULE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null

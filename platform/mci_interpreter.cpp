@@ -71,7 +71,9 @@ std::uint32_t MciInterpreter::open(std::string_view rest)
 {
     // Search " alias " in " " + rest, so that "open alias x" reads as an
     // open without element rather than an element called "alias".
-    const std::string text = " " + std::string(rest);
+    std::string text;
+    text.reserve(rest.size() + 1);
+    text.append(1, ' ').append(rest);
     const std::string folded = lower(text);
     const auto keyword = folded.rfind(" alias ");
     if (keyword == std::string::npos)
