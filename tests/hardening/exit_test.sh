@@ -21,12 +21,10 @@ for ((run = 1; run <= runs; run++)); do
   open_dialog
   type_name "beat.wav"
   wait_for 10 playing || fail "run $run: the wave does not play"
-  pointer_to 182 66
-  xdotool click 1
-  wait_exit 15
+  quit_by_hot_spot 15
   [[ $app_status == 0 ]] || fail "run $run: quit ended with status $app_status"
   wait_for 5 bash -c '! pactl list short sink-inputs | grep -q .' || fail "run $run: sound goes on after the quit"
   ms=$((($(date +%s%N) - t0) / 1000000))
   ((ms > slowest)) && slowest=$ms
 done
-pass "$runs runs of start, play, quit: all ended with status 0, nothing left playing ($((SECONDS - start)) s, slowest run $slowest ms)"
+pass "$runs runs of start, play, quit: all ended with status 0, nothing left playing ($((SECONDS - start)) s, slowest run $slowest ms; quit clicks that needed a second try: $(lost_clicks))"

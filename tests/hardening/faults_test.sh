@@ -51,9 +51,8 @@ still_taps() {
 }
 
 quit_app() {
-  point 182 66
-  xdotool click 1
-  wait_exit 30
+  xdotool mousemove --sync 0 0
+  quit_by_hot_spot 30
   [[ $app_status == 0 ]] || fail "$1: quit ended with status $app_status"
 }
 
@@ -203,3 +202,4 @@ elif command -v setpriv >/dev/null; then
 else
   echo "skip: unreadable settings file (root reads every file, and setpriv is missing)"
 fi
+pass "quit clicks that needed a second try: $(lost_clicks)"

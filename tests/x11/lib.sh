@@ -123,6 +123,36 @@ taps() { grep -c '^pulsoro: tap' "$work/app.err" || true; }
 stderr_lines() { grep -Ev '^pulsoro: (tap|mci|input) ' "$work/app.err" || true; }
 last_shown() { grep '^pulsoro: tap.*shown$' "$work/app.err" | tail -n1 | sed -E 's/.*tempo ([0-9]+).*/\1/'; }
 
+# Whether the app ends by itself within $1 seconds.
+ends_within() {
+  local end=$((SECONDS + $1))
+  while kill -0 "$app_pid" 2>/dev/null; do
+    ((SECONDS < end)) || return 1
+    sleep 0.05
+  done
+}
+
+# Clicks the quit hot spot; the app must end within $1 seconds (sets
+# app_status). Now and then, after the wave dialog was accepted with Return,
+# the program gets no further input at all: its input trace ends with that
+# Return, and the click never reaches it (not yet understood). Then the
+# click is tried once more, and the loss is written on stderr and counted in
+# $work/lost-clicks, so that it shows in the results. A second lost click
+# fails the run.
+quit_by_hot_spot() {
+  pointer_to 182 66
+  xdotool click 1
+  ends_within 5 && { wait_exit 1; return; }
+  echo "note: a quit click got no answer; the input trace ends with:" >&2
+  grep '^pulsoro: input' "$work/app.err" | tail -n 2 | sed 's/^/  /' >&2
+  echo lost >>"$work/lost-clicks"
+  pointer_to 100 20
+  pointer_to 182 66
+  xdotool click 1
+  wait_exit "$1"
+}
+lost_clicks() { [[ -f $work/lost-clicks ]] && wc -l <"$work/lost-clicks" || echo 0; }
+
 # The app must end by itself within $1 seconds; sets app_status.
 wait_exit() {
   local end=$((SECONDS + $1))

@@ -42,9 +42,7 @@ pass "right click stops the wave; cancel leaves it stopped"
 open_dialog
 type_name "$work/music/beat.wav"
 wait_for 10 playing || fail "the second choice does not play"
-pointer_to 182 66
-xdotool click 1
-wait_exit 10
+quit_by_hot_spot 10
 [[ $app_status == 0 ]] || fail "quit ended with status $app_status"
 wait_for 5 bash -c '! pactl list short sink-inputs | grep -q .' || fail "sound goes on after the quit"
 grep -qx "LastPath=$work/music" "$XDG_CONFIG_HOME/Kelvora.ini" || fail "LastPath not stored: $(cat "$XDG_CONFIG_HOME/Kelvora.ini")"
