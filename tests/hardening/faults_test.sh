@@ -135,10 +135,7 @@ if ((EUID == 0)) && mount -t tmpfs -o size=64k tmpfs "$XDG_CONFIG_HOME" 2>/dev/n
   dd if=/dev/zero of="$XDG_CONFIG_HOME/filler" bs=4k 2>/dev/null || true
   start_app
   choose "beat-missing.wav" # the dialog opens in the stored folder; an unknown name is reported
-  wait_for 10 xdotool search --onlyvisible --name '^Error !$' || fail "full disk: no 'Error !' box"
-  xdotool windowfocus --sync "$(xdotool search --onlyvisible --name '^Error !$' | head -n1)"
-  xdotool key Return
-  wait_for 5 bash -c "! xdotool search --onlyvisible --name '^Error !\$'" || fail "full disk: the box stays"
+  dismiss_error_box "full disk"
   quit_app "full disk"
   grep -qx "pulsoro: could not save settings to $ini: No space left on device" "$work/app.err" \
     || fail "full disk: no clear line: $(stderr_lines)"
@@ -173,9 +170,7 @@ unreadable() {
   start_app
   choose "long.wav"
   wait_for 10 xdotool search --onlyvisible --name '^Error !$' || fail "unreadable settings: the stored folder was used"
-  xdotool windowfocus --sync "$(xdotool search --onlyvisible --name '^Error !$' | head -n1)"
-  xdotool key Return
-  wait_for 5 bash -c "! xdotool search --onlyvisible --name '^Error !\$'" || fail "unreadable settings: the box stays"
+  dismiss_error_box "unreadable settings"
   quit_app "unreadable settings"
   grep -qx "pulsoro: could not save settings to $ini: Permission denied" "$work/app.err" \
     || fail "unreadable settings: no clear line: $(stderr_lines)"

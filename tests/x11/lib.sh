@@ -97,8 +97,25 @@ pointer_to() {
   xdotool mousemove --sync "$tx" "$ty"
 }
 
-# The wave chooser's dialog, when it shows.
-dialog() { xdotool search --onlyvisible --name '^Load WaveFile$' | head -n1; }
+# The first visible window named exactly $1: prints its id, or fails.
+visible_window() {
+  local id
+  id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)
+  [[ -n $id ]] && echo "$id"
+}
+
+# The wave chooser's dialog and the "Error !" box, when they show. Both fail
+# while the window is not there, so wait_for really waits for it.
+dialog() { visible_window 'Load WaveFile'; }
+error_box() { visible_window 'Error !'; }
+
+# Waits for the "Error !" box and closes it with Return; $1 names the case.
+dismiss_error_box() {
+  wait_for 10 error_box || fail "$1: no 'Error !' box"
+  xdotool windowfocus --sync "$(error_box)"
+  xdotool key Return
+  wait_for 5 bash -c "! xdotool search --onlyvisible --name '^Error !\$'" || fail "$1: the 'Error !' box stays"
+}
 
 # A right click on PUSH, then the dialog, focused.
 open_dialog() {

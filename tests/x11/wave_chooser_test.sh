@@ -9,17 +9,14 @@ sox -n -r 44100 -c 2 "$work/music/beat.wav" synth 30 sine 440 vol 0.5
 
 start_app
 
-errorbox() { xdotool search --onlyvisible --name '^Error !$' | head -n1; }
 playing() { pactl list short sink-inputs | grep -q .; }
 
 # A typed name that names nothing comes back and is reported.
 open_dialog
 type_name "$work/music/missing.wav"
-wait_for 10 errorbox || fail "no 'Error !' box for a missing file"
+wait_for 10 error_box || fail "no 'Error !' box for a missing file"
 [[ -z $(dialog) ]] || fail "the dialog is still open"
-xdotool windowfocus --sync "$(errorbox)"
-xdotool key Return
-wait_for 5 bash -c "! xdotool search --onlyvisible --name '^Error !\$'" || fail "the message box did not close"
+dismiss_error_box "missing file"
 playing && fail "something plays after a missing file"
 pass "missing file: 'Error !' box, nothing plays"
 
