@@ -1,6 +1,5 @@
 #include "platform/wave_module.h"
 
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -28,7 +27,7 @@ std::string defaultWaveModulePath()
 {
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    // Set by the build from the install layout, e.g. "../lib/pulsoro".
+    // Set by the build from the install layout, e.g. "../lib/x86_64-linux-gnu/pulsoro".
     const std::filesystem::path relative = PULSORO_WAVE_MODULE_DIR;
     const std::filesystem::path dir = error ? relative : program.parent_path() / relative;
     return (dir / "libpulsoro-wave.so").lexically_normal().string();

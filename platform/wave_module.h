@@ -13,7 +13,7 @@
 namespace pulsoro {
 
 // Where the module lies: beside the program, as installed (lib/pulsoro below
-// the prefix that holds bin/).
+// the prefix that holds bin/, or lib/<arch>/pulsoro for Debian).
 std::string defaultWaveModulePath();
 
 // Serves wave devices from the module, loading it on the first device. When
