@@ -20,6 +20,15 @@ inline constexpr const char *kLogo = ":/skin/logo.png";
 inline constexpr const char *kHandPointer = ":/skin/hand_pointer.png";
 } // namespace pictures
 
+// What the about panel's credits and links say. Each link's caption is the
+// short form of the address it opens (about/links.h).
+namespace about_texts {
+inline constexpr const char *kMakerCaption = "kelvora.example";
+inline constexpr const char *kPartnerCaption = "beatlab.example";
+inline constexpr const char *kAuthorCredit = "Pulsoro\nby Kelvora";
+inline constexpr const char *kSecondCredit = "Tap along to\nany music";
+} // namespace about_texts
+
 // Client area of the main window, in twips.
 inline constexpr int kMainClientWidth = 2970;
 inline constexpr int kMainClientHeight = 3450;
