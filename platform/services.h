@@ -1,6 +1,7 @@
 // The platform calls the windows make, each behind a small interface so that
-// tests can hand in fakes that record calls. The app hands in the real ones
-// (platform/real_services.h).
+// tests can hand in fakes that record calls. The app hands in the real ones:
+// platform/clock.h, platform/mci_interpreter.h, platform/qt_services.h and
+// the settings store of settings/.
 #pragma once
 
 #include <cstdint>

@@ -47,7 +47,7 @@ public:
     void moveTwips(float left, float top);
     void setHeightTwips(float height);
 
-    // Whether tooltips come from the controls' tooltip texts.
+    // The face picture, as loaded.
     const QPixmap &face() const { return face_; }
 
 protected:

@@ -17,7 +17,7 @@ void chooseWaveFile(QWidget *parent, DrumloMod &module, IFileDialog &dialog, IMe
     options.defaultExt = QStringLiteral("*.WAV");
     options.dialogTitle = QStringLiteral("Load WaveFile");
     options.filter = QStringLiteral("Load Wavefile (*.WAV)|*.WAV|");
-    options.flags = 4; // hide the read-only box
+    options.flags = 4; // only "hide read-only": nothing asks that the file exist, FileExists does
     options.fileName = QString();
     options.initDir = sLastPath;
 
