@@ -16,30 +16,46 @@ trap cleanup EXIT
 export HOME=$work XDG_CONFIG_HOME=$work/.config
 status=0
 
-pointer_over_logo() { # scale -> prints the pointer's picture and hot spot
-  local scale=$1 win="" i
-  QT_SCALE_FACTOR=$scale "$PULSORO" 2>"$work/err" &
-  app=$!
+# Waits up to 10 s until a window of the program shows; prints its id. $1:
+# its title; with $1 empty, any window of the program but $2 (the panel).
+window_of() {
+  local id i
   for i in $(seq 100); do
-    win=$(xdotool search --name '^Pulsoro!$' 2>/dev/null | head -n1) && [ -n "$win" ] && break
+    if [ -n "$1" ]; then
+      id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)
+    else
+      id=$(xdotool search --onlyvisible --classname pulsoro 2>/dev/null | grep -vx "$2" | head -n1)
+    fi
+    [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.1
   done
-  [ -n "$win" ] || { echo "no window at scale $scale" >&2; return 1; }
-  sleep 0.3
+  return 1
+}
+
+pointer_over_logo() { # scale wanted -> prints the pointer's picture and hot spot
+  local scale=$1 want=$2 win got i
+  QT_SCALE_FACTOR=$scale "$PULSORO" 2>"$work/err" &
+  app=$!
+  win=$(window_of 'Pulsoro!') || { echo "no window at scale $scale" >&2; return 1; }
   eval "$(xdotool getwindowgeometry --shell "$win")"
   # The info button, then the logo on the panel at the screen's top-left.
   xdotool mousemove $((X + 100 * scale)) $((Y + 150 * scale)) click 1
-  sleep 0.5
+  window_of "" "$win" >/dev/null || { echo "no about panel at scale $scale" >&2; return 1; }
   xdotool mousemove $((20 * scale)) $((270 * scale))
-  sleep 0.3
-  /usr/bin/python3 "$here/cursor_image.py"
+  # The program changes the pointer once it sees the motion.
+  for i in $(seq 50); do
+    got=$(/usr/bin/python3 "$here/cursor_image.py")
+    [ "$got" = "$want" ] && break
+    sleep 0.1
+  done
+  echo "$got"
   kill "$app"; wait "$app" 2>/dev/null; app=""
 }
 
 for case in "1 32x32 hot 12,9" "2 64x64 hot 24,18"; do
   scale=${case%% *}
   want=${case#* }
-  got=$(pointer_over_logo "$scale") || { status=1; continue; }
+  got=$(pointer_over_logo "$scale" "$want") || { status=1; continue; }
   if [ "$got" = "$want" ]; then
     echo "ok: scale $scale: $got"
   else

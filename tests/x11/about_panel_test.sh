@@ -65,13 +65,15 @@ wait_for 5 bash -c "! xdotool search --onlyvisible --classname pulsoro | grep -v
 pointer_to 103 154
 xdotool click 1
 wait_for 10 panel_id || fail "the panel did not open for the switch"
+released=$(inputs 'release button 1' '')
 xdotool mousemove --sync 20 170 click 1
-sleep 0.3
+wait_inputs 'release button 1' $((released + 1)) ''
 pointer_to 103 154
 xdotool click 1
 wait_for 5 bash -c "! xdotool search --onlyvisible --classname pulsoro | grep -vxq $WIN" || fail "the panel did not close"
 pointer_to 40 200
 pointer_to 42 201
+# Nothing to wait for: a tooltip would show within 2 s of the pointer's rest.
 sleep 2
 tooltip_shown && fail "a tooltip shows with bubble help off"
 pass "with bubble help off no tooltip shows"

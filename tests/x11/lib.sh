@@ -139,14 +139,20 @@ taps() { grep -c '^pulsoro: tap' "$work/app.err" || true; }
 # The program's own lines on stderr, without the traces.
 stderr_lines() { grep -Ev '^pulsoro: (tap|mci|input) ' "$work/app.err" || true; }
 last_shown() { grep '^pulsoro: tap.*shown$' "$work/app.err" | tail -n1 | sed -E 's/.*tempo ([0-9]+).*/\1/'; }
-# How many input events of a kind reached the main window, by the program's
+# How many input events of a kind reached a window of the program, by its
 # input trace: inputs 'release button 1', inputs 'key-release key 0x20' (an
-# auto-repeated key is not counted). Only what the program took in counts:
-# the trace line at the widget, not the one at the window handle.
-inputs() { grep -Ec "^pulsoro: input $1( at [0-9]+,[0-9]+)? to QWidget in \"Pulsoro!\"" "$work/app.err" || true; }
-inputs_reach() { (($(inputs "$1") >= $2)); }
-# Waits until the main window took in $2 input events of kind $1 in all.
-wait_inputs() { wait_for 10 inputs_reach "$1" "$2" || fail "only $(inputs "$1") of $2 '$1' events arrived"; }
+# auto-repeated key is not counted). $2 is the window's title, the main
+# window's by default. Only what the program took in counts: the trace line
+# at the widget, not the one at the window handle.
+inputs() {
+  grep -Ec "^pulsoro: input $1( at [0-9]+,[0-9]+)? to QWidget in \"${2-Pulsoro!}\"" "$work/app.err" || true
+}
+inputs_reach() { (($(inputs "$1" "${3-Pulsoro!}") >= $2)); }
+# Waits until the window titled $3 (the main window) took in $2 input events
+# of kind $1 in all.
+wait_inputs() {
+  wait_for 10 inputs_reach "$1" "$2" "${3-Pulsoro!}" || fail "only $(inputs "$1" "${3-Pulsoro!}") of $2 '$1' events arrived"
+}
 
 # Whether the app ends by itself within $1 seconds.
 ends_within() {
