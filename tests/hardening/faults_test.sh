@@ -89,7 +89,8 @@ start_app
 choose "$work/music/long.wav"
 wait_for 10 bash -c 'pactl list short sink-inputs | grep -q .' || fail "server kill: the wave does not play"
 kill -9 "$(cat "$own_pulse/daemon.pid")"
-sleep 1
+# The program learns of the loss from its broken stream, and says so.
+wait_for 10 grep -q '^pulsoro: no sound output is available' "$work/app.err" || fail "server kill: the loss went unnoticed"
 kill -0 "$app_pid" || fail "server kill: the program ended with the server"
 still_taps "server kill"
 choose "$work/music/long.wav"
