@@ -78,7 +78,8 @@ TEST(WaveServerLoss, CommandsAfterTheServerDiedAnswerAndOneLineSaysSo)
     const std::string tone = QDir(dir.path()).filePath(QStringLiteral("long.wav")).toStdString();
     ASSERT_TRUE(writeTone(tone, 5));
 
-    StderrCapture capture(QDir(dir.path()).filePath(QStringLiteral("stderr.txt")).toStdString());
+    const std::string stderrFile = QDir(dir.path()).filePath(QStringLiteral("stderr.txt")).toStdString();
+    StderrCapture capture(stderrFile);
     auto mci = makeSystemMci();
     EXPECT_EQ(mci->sendString("open " + tone + " alias wave"), 0u);
     EXPECT_EQ(mci->sendString("play wave"), 0u);
@@ -89,7 +90,16 @@ TEST(WaveServerLoss, CommandsAfterTheServerDiedAnswerAndOneLineSaysSo)
     pidFile >> daemon;
     ASSERT_GT(daemon, 0);
     ASSERT_EQ(::kill(daemon, SIGKILL), 0);
-    QTest::qWait(300);
+    // The device learns of the loss from its broken stream, on this thread,
+    // and says so.
+    const auto said = [&] {
+        std::ifstream in(stderrFile);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return said().find("the sound server went away") != std::string::npos; }, 10000))
+        << "the loss went unnoticed";
 
     EXPECT_EQ(mci->sendString("Stop wave"), 0u); // it is silent, as asked
     EXPECT_EQ(mci->sendString("close wave"), 0u);
@@ -103,10 +113,10 @@ TEST(WaveServerLoss, CommandsAfterTheServerDiedAnswerAndOneLineSaysSo)
     }
     mci->shutdown();
     mci.reset();
-    const std::string said = capture.finish();
+    const std::string lines = capture.finish();
     session(QStringLiteral("stop"), server);
 
-    EXPECT_EQ(said, "pulsoro: no sound output is available (the sound server went away)\n");
+    EXPECT_EQ(lines, "pulsoro: no sound output is available (the sound server went away)\n");
 }
 
 } // namespace
