@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "settings/ini_store.h"
 #include "settings/settings_store.h"
 #include "support/fakes.h"
 
@@ -101,7 +102,7 @@ protected:
 
 TEST_F(IniStoreTest, MissingFileGivesTheDefaults)
 {
-    QtSettingsStore store;
+    IniSettingsStore store;
     EXPECT_EQ(readLastPath(store), QString());
     EXPECT_TRUE(readBubbleHelp(store));
 }
@@ -109,7 +110,7 @@ TEST_F(IniStoreTest, MissingFileGivesTheDefaults)
 TEST_F(IniStoreTest, FirstQuitStoresEmptyPathAndTrue)
 {
     {
-        QtSettingsStore store;
+        IniSettingsStore store;
         writeLastPath(store, readLastPath(store));
         writeBubbleHelp(store, readBubbleHelp(store));
         ASSERT_TRUE(store.flush());
@@ -125,12 +126,12 @@ TEST_F(IniStoreTest, CreatesMissingFolders)
     const QString nested = folders.back()->filePath("not/yet");
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(nested));
     {
-        QtSettingsStore store;
+        IniSettingsStore store;
         writeLastPath(store, "/music");
         ASSERT_TRUE(store.flush());
     }
     EXPECT_TRUE(QFile::exists(nested + "/Kelvora.ini"));
-    QtSettingsStore store;
+    IniSettingsStore store;
     EXPECT_EQ(readLastPath(store), "/music");
 }
 
@@ -152,12 +153,12 @@ TEST_F(IniStoreTest, OddTextsSurviveARoundTrip)
     for (const QString &text : texts) {
         freshConfig();
         {
-            QtSettingsStore store;
+            IniSettingsStore store;
             writeLastPath(store, text);
             writeBubbleHelp(store, false);
             ASSERT_TRUE(store.flush());
         }
-        QtSettingsStore store;
+        IniSettingsStore store;
         EXPECT_EQ(readLastPath(store), text) << qPrintable(text);
         EXPECT_FALSE(readBubbleHelp(store)) << qPrintable(text);
     }
@@ -186,7 +187,7 @@ TEST_F(IniStoreTest, ReadsHandEditedFiles)
     for (const auto &c : cases) {
         freshConfig();
         writeFile(c.file);
-        QtSettingsStore store;
+        IniSettingsStore store;
         EXPECT_EQ(readLastPath(store), c.lastPath) << c.file.constData();
         EXPECT_EQ(readBubbleHelp(store), c.bubbleHelp) << c.file.constData();
     }
@@ -196,12 +197,12 @@ TEST_F(IniStoreTest, GarbageFileIsReplacedOnWrite)
 {
     writeFile("\x01\x02 garbage [[[\n=\n\xff\xfe");
     {
-        QtSettingsStore store;
+        IniSettingsStore store;
         writeLastPath(store, "/music");
         writeBubbleHelp(store, false);
         EXPECT_TRUE(store.flush());
     }
-    QtSettingsStore store;
+    IniSettingsStore store;
     EXPECT_EQ(readLastPath(store), "/music");
     EXPECT_FALSE(readBubbleHelp(store));
 }
@@ -229,7 +230,7 @@ TEST_F(IniStoreTest, FailedWriteSaysWhereAndWhyOnce)
             file = blocker.fileName() + "/Kelvora.ini";
         }
 
-        QtSettingsStore store;
+        IniSettingsStore store;
         EXPECT_EQ(readLastPath(store), QString());
         EXPECT_TRUE(readBubbleHelp(store));
         writeLastPath(store, "/music");
@@ -248,7 +249,7 @@ TEST_F(IniStoreTest, UnwritableFolderIsReported)
         GTEST_SKIP() << "permissions do not stop root";
     const QByteArray folder = QFile::encodeName(folders.back()->path());
     ASSERT_EQ(::chmod(folder.constData(), 0500), 0);
-    QtSettingsStore store;
+    IniSettingsStore store;
     writeLastPath(store, "/music");
     ::testing::internal::CaptureStderr();
     const bool ok = store.flush();
