@@ -1,6 +1,7 @@
 #include "settings/ini_store.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -223,9 +224,10 @@ bool IniFile::save()
     if (exists && !S_ISREG(st.st_mode))
         return fail(notRegular(st.st_mode, shownTarget));
     // A file the user made read-only stays as it is.
-    if (exists && ::access(target.constData(), W_OK) != 0)
+    if (exists && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
         return fail(errorText(errno));
-    if (!exists && !makeFolders(folderOf(target)))
+    // Missing folders are made for our own name only, not where a link points.
+    if (!exists && target == name && !makeFolders(folderOf(target)))
         return fail(errorText(errno));
 
     // Written beside the file and renamed over it, so that a full disk or
@@ -259,8 +261,14 @@ bool IniFile::save()
     // Something other than a regular file put there meanwhile is not
     // replaced either.
     struct stat now {};
-    if (::lstat(target.constData(), &now) == 0 ? !S_ISREG(now.st_mode) : errno != ENOENT)
-        return discard(S_ISLNK(now.st_mode) ? errorText(EEXIST) : notRegular(now.st_mode, shownTarget));
+    if (::lstat(target.constData(), &now) != 0) {
+        if (errno != ENOENT)
+            return discard(errorText(errno));
+    } else if (S_ISLNK(now.st_mode)) {
+        return discard(QStringLiteral("it was replaced by a link while it was written"));
+    } else if (!S_ISREG(now.st_mode)) {
+        return discard(notRegular(now.st_mode, shownTarget));
+    }
     if (::rename(temp.constData(), target.constData()) != 0)
         return discard(errorText(errno));
     changed_ = false;

@@ -541,6 +541,18 @@ TEST_F(IniStoreTest, LinkToAFileStaysALinkAndItsFileIsWritten)
         }
         EXPECT_EQ(QDir(dotfiles).entryList(QDir::Files | QDir::Hidden), QStringList{"Kelvora.ini"});
     }
+
+    // A link into a folder that does not exist: its folders are not made.
+    freshConfig();
+    const QString missing = folders.back()->filePath("gone/Kelvora.ini");
+    ASSERT_EQ(::symlink(QFile::encodeName(missing).constData(), QFile::encodeName(iniPath()).constData()), 0);
+    IniSettingsStore store;
+    writeLastPath(store, "/new");
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(store.flush());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "pulsoro: could not save settings to " + iniPath().toStdString() + ": No such file or directory\n");
+    EXPECT_FALSE(QFileInfo::exists(folders.back()->filePath("gone")));
 }
 
 TEST_F(IniStoreTest, FindsTheConfigurationFolder)
