@@ -12,7 +12,10 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -292,6 +295,62 @@ TEST_F(IniStoreTest, UnwritableFolderIsReported)
     ::chmod(folder.constData(), 0700);
     EXPECT_FALSE(ok);
     EXPECT_EQ(err, line);
+}
+
+bool canMakeMountNamespace()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        std::_Exit(::unshare(CLONE_NEWNS) == 0 ? 0 : 1);
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The cause comes from the failing call itself: a disk with a little room
+// left, too little for the file, is full all the same.
+TEST_F(IniStoreTest, FullOrReadOnlyFileSystemIsNamed)
+{
+    if (::geteuid() != 0 || !canMakeMountNamespace())
+        GTEST_SKIP() << "needs root and a mount namespace of its own";
+    const struct {
+        const char *name;
+        bool oldFile;
+        bool readOnly;
+        const char *reason;
+    } cases[] = {
+        {"full, new file", false, false, "No space left on device"},
+        {"full, old file", true, false, "No space left on device"},
+        {"read-only, new file", false, true, "Read-only file system"},
+        {"read-only, old file", true, true, "Read-only file system"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshConfig();
+        const QByteArray folder = QFile::encodeName(folders.back()->path());
+        const std::string line = "pulsoro: could not save settings to " + iniPath().toStdString() + ": " + c.reason + "\n";
+        EXPECT_EXIT(
+            {
+                // The mounts vanish with this process.
+                if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                    || ::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=64k") != 0)
+                    std::_Exit(2);
+                if (c.oldFile)
+                    writeFile("[FoundURL]\nLastPath=/old\n");
+                QFile filler(folders.back()->filePath("filler"));
+                if (!filler.open(QIODevice::WriteOnly) || filler.write(QByteArray(40 * 1024, 'x')) != 40 * 1024)
+                    std::_Exit(3);
+                filler.close();
+                if (c.readOnly && ::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+                    std::_Exit(4);
+                const QByteArray before = readFile();
+                IniSettingsStore store;
+                writeLastPath(store, QString(32 * 1024, u'm'));
+                const bool ok = store.flush();
+                const QStringList left = QDir(folders.back()->path()).entryList(QDir::Files | QDir::Hidden);
+                std::_Exit(!ok && readFile() == before && left.size() == (c.oldFile ? 2 : 1) ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "^" + line + "$");
+    }
 }
 
 // Files that QSettings wrote before read the same, and what is written now
