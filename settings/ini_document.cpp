@@ -302,10 +302,12 @@ IniDocument IniDocument::parse(const QByteArray &text)
         Entry entry{section + key, {}, false};
         unescapeValue(QByteArrayView(bytes).sliced(line.equals + 1, line.end - line.equals - 1), entry.parts,
                       entry.isList);
-        if (Entry *old = doc.find(entry.key))
+        if (Entry *old = doc.find(entry.key)) {
             *old = std::move(entry); // the last one counts
-        else
+        } else {
+            doc.index_.insert(entry.key, doc.entries_.size());
             doc.entries_.push_back(std::move(entry));
+        }
     }
     return doc;
 }
@@ -326,10 +328,12 @@ std::optional<QString> IniDocument::value(const QString &key) const
 void IniDocument::setValue(const QString &key, const QString &text)
 {
     Entry entry{key, {text.startsWith(u'@') ? u'@' + text : text}, false};
-    if (Entry *old = find(key))
+    if (Entry *old = find(key)) {
         *old = std::move(entry);
-    else
+    } else {
+        index_.insert(key, entries_.size());
         entries_.push_back(std::move(entry));
+    }
 }
 
 QByteArray IniDocument::toText() const
@@ -341,10 +345,12 @@ QByteArray IniDocument::toText() const
         return slash < 0 ? QString() : key.first(slash);
     };
     QStringList groups;
+    QHash<QString, std::vector<const Entry *>> members;
     for (const Entry &e : entries_) {
-        const QString g = groupOf(e.key);
-        if (!groups.contains(g))
-            groups.push_back(g);
+        auto &list = members[groupOf(e.key)];
+        if (list.empty())
+            groups.push_back(groupOf(e.key));
+        list.push_back(&e);
     }
     if (const qsizetype general = groups.indexOf(QString()); general > 0)
         groups.move(general, 0);
@@ -358,12 +364,10 @@ QByteArray IniDocument::toText() const
             out += "[%" + group.toLatin1() + "]\n";
         else
             out += '[' + escapeKey(group) + "]\n";
-        for (const Entry &e : entries_) {
-            if (groupOf(e.key) != group)
-                continue;
-            out += escapeKey(group.isEmpty() ? e.key : e.key.sliced(group.size() + 1)) + '=';
+        for (const Entry *e : members[group]) {
+            out += escapeKey(group.isEmpty() ? e->key : e->key.sliced(group.size() + 1)) + '=';
             QByteArrayList values;
-            for (const QString &part : e.parts)
+            for (const QString &part : e->parts)
                 values.push_back(escapeValue(part));
             out += values.join(", ") + '\n';
         }
@@ -373,8 +377,8 @@ QByteArray IniDocument::toText() const
 
 IniDocument::Entry *IniDocument::find(const QString &key)
 {
-    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry &e) { return e.key == key; });
-    return it == entries_.end() ? nullptr : &*it;
+    const auto it = index_.constFind(key);
+    return it == index_.cend() ? nullptr : &entries_[*it];
 }
 
 const IniDocument::Entry *IniDocument::find(const QString &key) const

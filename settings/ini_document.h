@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -31,7 +32,8 @@ private:
         QStringList parts;
         bool isList = false;
     };
-    std::vector<Entry> entries_;
+    std::vector<Entry> entries_; // in the order they first appear
+    QHash<QString, size_t> index_;
 
     Entry *find(const QString &key);
     const Entry *find(const QString &key) const;

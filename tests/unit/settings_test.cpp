@@ -403,6 +403,7 @@ TEST_F(IniStoreTest, ReadsHandEditedFilesAsQSettingsDoes)
         "LastPath=/no section\n[FoundURL]\n",
         "[General]\nLastPath=/general\n[FoundURL]\n",
         "[FoundURL]\r\nLastPath=/crlf\r\nBUBB=False\r\n",
+        "\xef\xbb\xbf[FoundURL]\nLastPath=/after a byte order mark\n",
         "[FoundURL]\nLastPath=\"/open quote\nBUBB=False\n",
         "[FoundURL\nLastPath=/unclosed header\n",
         "[Found%55RL]\nLastPath=/escaped section\n",
