@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -488,9 +489,15 @@ TEST_F(IniStoreTest, SpecialFilesAreNeitherReadNorReplaced)
                     why = "it links to a FIFO (" + QFileInfo(elsewhere).canonicalFilePath() + "), not a regular file";
                     break;
                 case LinkToDevice:
-                    ASSERT_EQ(::symlink("/dev/null", iniName.constData()), 0);
+                    // As root, a node of our own: a fault must not cost the system its /dev/null.
                     special.path = "/dev/null";
-                    why = "it links to a character device (/dev/null), not a regular file";
+                    if (::geteuid() == 0) {
+                        special.path = elsewhere;
+                        ASSERT_EQ(::mknod(QFile::encodeName(elsewhere).constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
+                    }
+                    ASSERT_EQ(::symlink(QFile::encodeName(special.path).constData(), iniName.constData()), 0);
+                    why = "it links to a character device (" + QFileInfo(special.path).canonicalFilePath()
+                          + "), not a regular file";
                     break;
                 case Socket: {
                     sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -538,7 +545,7 @@ TEST_F(IniStoreTest, SpecialFilesAreNeitherReadNorReplaced)
                 EXPECT_TRUE(S_ISLNK(link.st_mode));
             }
             EXPECT_EQ(QDir(folders.back()->path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(),
-                      k.kind == LinkToFifo ? 2 : 1) << "a file was left behind";
+                      special.path == elsewhere ? 2 : 1) << "a file was left behind";
             if (sock >= 0)
                 ::close(sock);
         }
