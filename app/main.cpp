@@ -15,7 +15,7 @@
 #include "platform/mci_interpreter.h"
 #include "platform/qt_services.h"
 #include "platform/x11_hints.h"
-#include "settings/settings_store.h"
+#include "settings/ini_store.h"
 #include "tempo/frm_beat_counter.h"
 #include "wave/drumlo_mod.h"
 
@@ -80,7 +80,7 @@ int main(int argc, char **argv)
     auto mci = pulsoro::makeSystemMci();
     pulsoro::QtFileDialog dialog;
     pulsoro::QtMessageBox messageBox;
-    pulsoro::settings::QtSettingsStore settings;
+    pulsoro::settings::IniSettingsStore settings;
     pulsoro::QtWindowText windowText;
     pulsoro::QtShell shell;
     // The sound output is torn down before the event loop ends, while the

@@ -1,7 +1,6 @@
-// The two per-user settings and the real store behind them.
+// The two per-user settings: where they live in the store, their defaults
+// and their text forms.
 #pragma once
-
-#include <memory>
 
 #include <QString>
 
@@ -18,22 +17,5 @@ QString readLastPath(ISettingsStore &store);
 bool readBubbleHelp(ISettingsStore &store);
 void writeLastPath(ISettingsStore &store, const QString &lastPath);
 void writeBubbleHelp(ISettingsStore &store, bool on);
-
-// The per-user store: an INI file per application under the user's
-// configuration folder ($XDG_CONFIG_HOME/<app>.ini).
-class QtSettingsStore : public ISettingsStore {
-public:
-    QtSettingsStore();
-    ~QtSettingsStore() override;
-    QString getSetting(const QString &app, const QString &section, const QString &key,
-                       const QString &defaultValue) override;
-    void saveSetting(const QString &app, const QString &section, const QString &key,
-                     const QString &value) override;
-    bool flush() override;
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
-};
 
 } // namespace pulsoro::settings

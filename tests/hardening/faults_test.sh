@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program when its surroundings fail: no sound server, the server
-# killed while a wave plays, and a settings file that is corrupt, unreadable,
-# a folder, on a full or on a read-only file system. Each time: no crash,
+# killed while a wave plays, a settings file that is corrupt, unreadable,
+# a folder, a FIFO, a link to a device, on a full or on a read-only file
+# system, and no home folder at all. Each time: no crash,
 # defaults where reading fails, one clear stderr line where writing fails,
 # and the quit hot spot still ends the program with status 0.
 # Needs the display and sound server of tools/test.sh; the mounts need root
@@ -127,6 +128,50 @@ grep -qx "pulsoro: could not save settings to $ini: Is a directory" "$work/app.e
 pass "settings file is a folder: quit says why it cannot save, ends with 0"
 rmdir "$ini"
 
+# A FIFO, or a link to one: reading it would wait for a writer that never
+# comes. The window shows, the quit leaves the FIFO alone, one line each says why.
+for how in FIFO link; do
+  new_home
+  special=$ini
+  why="it is a FIFO, not a regular file"
+  if [[ $how == link ]]; then
+    special=$work/elsewhere.fifo
+    why="it links to a FIFO ($(realpath "$work")/elsewhere.fifo), not a regular file"
+  fi
+  mkfifo "$special"
+  [[ $how == link ]] && ln -s "$special" "$ini"
+  start_app
+  still_taps "settings $how"
+  quit_app "settings $how"
+  grep -qxF "pulsoro: could not read settings from $ini: $why" "$work/app.err" \
+    || fail "settings $how: no line says why it is not read: $(stderr_lines)"
+  grep -qxF "pulsoro: could not save settings to $ini: $why" "$work/app.err" \
+    || fail "settings $how: no line says why it is not saved: $(stderr_lines)"
+  [[ -p $special ]] || fail "settings $how: the FIFO was replaced"
+  [[ $how == FIFO || -L $ini ]] || fail "settings $how: the link was replaced"
+  pass "settings file is a ${how/link/link to a FIFO}: the window shows, the quit leaves it, ends with 0"
+  rm -f "$ini" "$special"
+done
+
+# A link to a device node: the quit leaves the node as it is. As root the
+# node is our own copy of /dev/null, so that a failure harms nothing.
+new_home
+device=/dev/null
+if ((EUID == 0)) && mknod "$work/null-device" c 1 3; then
+  device=$work/null-device
+fi
+ln -s "$device" "$ini"
+device_before=$(stat -c '%i %F %t:%T' "$device")
+start_app
+quit_app "settings link to a device"
+grep -qxF "pulsoro: could not save settings to $ini: it links to a character device ($(realpath "$device")), not a regular file" \
+  "$work/app.err" || fail "settings link to a device: no clear line: $(stderr_lines)"
+[[ $(stat -c '%i %F %t:%T' "$device") == "$device_before" ]] || fail "settings link to a device: $device was replaced"
+[[ -L $ini ]] || fail "settings link to a device: the link was replaced"
+pass "settings file links to a device: the quit leaves the device and says so, ends with 0"
+rm -f "$ini"
+[[ $device == /dev/null ]] || rm -f "$device"
+
 # A full and a read-only file system under the settings folder. The old file
 # must come through unharmed.
 if ((EUID == 0)) && mount -t tmpfs -o size=64k tmpfs "$XDG_CONFIG_HOME" 2>/dev/null; then
@@ -197,5 +242,32 @@ elif command -v setpriv >/dev/null; then
   chown -R root: "$work/home"
 else
   echo "skip: unreadable settings file (root reads every file, and setpriv is missing)"
+fi
+# No home: HOME and XDG_CONFIG_HOME unset, run as a user the user database
+# does not know. One line says so; nothing is written; the quit still ends.
+if ((EUID == 0)) && command -v setpriv >/dev/null; then
+  stranger=54321
+  while getent passwd "$stranger" >/dev/null; do stranger=$((stranger + 1)); done
+  mkdir -p "$work/stranger-run"
+  chmod 755 "$work"
+  chown "$stranger" "$work/stranger-run"
+  chmod 700 "$work/stranger-run"
+  printf '#!/bin/sh\nexport XDG_RUNTIME_DIR=%q\nunset PULSE_SERVER HOME XDG_CONFIG_HOME\nexec setpriv --reuid=%d --regid=%d --clear-groups -- %q "$@"\n' \
+    "$work/stranger-run" "$stranger" "$stranger" "$PULSORO" >"$work/as-stranger"
+  chmod 755 "$work/as-stranger"
+  root_ini_before=$(stat -c %Y /.config/Kelvora.ini 2>/dev/null || echo none)
+  saved_bin=$PULSORO
+  PULSORO=$work/as-stranger
+  start_app
+  still_taps "no home"
+  quit_app "no home"
+  PULSORO=$saved_bin
+  (($(grep -c '^pulsoro: settings are neither read nor saved: ' "$work/app.err") == 1)) \
+    || fail "no home: not one line says so: $(stderr_lines)"
+  [[ $(stat -c %Y /.config/Kelvora.ini 2>/dev/null || echo none) == "$root_ini_before" ]] \
+    || fail "no home: settings were written to /.config"
+  pass "no home folder: one line says so, nothing is written, the quit ends with 0"
+else
+  echo "skip: no home folder (needs root to run as a user the user database does not know)"
 fi
 pass "quit clicks that needed a second try: $(lost_clicks)"

@@ -1,18 +1,35 @@
 // The two settings: their text forms, and the INI file behind them.
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include <chrono>
+#include <future>
+#include <string>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "settings/ini_store.h"
 #include "settings/settings_store.h"
 #include "support/fakes.h"
 
@@ -64,16 +81,19 @@ class IniStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (const char *old = std::getenv("XDG_CONFIG_HOME"))
-            saved = QByteArray(old);
+        for (const char *name : {"XDG_CONFIG_HOME", "HOME"})
+            if (const char *old = std::getenv(name))
+                saved[name] = QByteArray(old);
         freshConfig();
     }
     void TearDown() override
     {
-        if (saved)
-            qputenv("XDG_CONFIG_HOME", *saved);
-        else
-            qunsetenv("XDG_CONFIG_HOME");
+        for (const char *name : {"XDG_CONFIG_HOME", "HOME"}) {
+            if (saved.count(name))
+                qputenv(name, saved[name]);
+            else
+                qunsetenv(name);
+        }
     }
     // Points XDG_CONFIG_HOME at a new empty folder.
     void freshConfig()
@@ -96,12 +116,12 @@ protected:
     }
 
     std::vector<std::unique_ptr<QTemporaryDir>> folders;
-    std::optional<QByteArray> saved;
+    std::map<std::string, QByteArray> saved;
 };
 
 TEST_F(IniStoreTest, MissingFileGivesTheDefaults)
 {
-    QtSettingsStore store;
+    IniSettingsStore store;
     EXPECT_EQ(readLastPath(store), QString());
     EXPECT_TRUE(readBubbleHelp(store));
 }
@@ -109,7 +129,7 @@ TEST_F(IniStoreTest, MissingFileGivesTheDefaults)
 TEST_F(IniStoreTest, FirstQuitStoresEmptyPathAndTrue)
 {
     {
-        QtSettingsStore store;
+        IniSettingsStore store;
         writeLastPath(store, readLastPath(store));
         writeBubbleHelp(store, readBubbleHelp(store));
         ASSERT_TRUE(store.flush());
@@ -125,12 +145,12 @@ TEST_F(IniStoreTest, CreatesMissingFolders)
     const QString nested = folders.back()->filePath("not/yet");
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(nested));
     {
-        QtSettingsStore store;
+        IniSettingsStore store;
         writeLastPath(store, "/music");
         ASSERT_TRUE(store.flush());
     }
     EXPECT_TRUE(QFile::exists(nested + "/Kelvora.ini"));
-    QtSettingsStore store;
+    IniSettingsStore store;
     EXPECT_EQ(readLastPath(store), "/music");
 }
 
@@ -152,12 +172,12 @@ TEST_F(IniStoreTest, OddTextsSurviveARoundTrip)
     for (const QString &text : texts) {
         freshConfig();
         {
-            QtSettingsStore store;
+            IniSettingsStore store;
             writeLastPath(store, text);
             writeBubbleHelp(store, false);
             ASSERT_TRUE(store.flush());
         }
-        QtSettingsStore store;
+        IniSettingsStore store;
         EXPECT_EQ(readLastPath(store), text) << qPrintable(text);
         EXPECT_FALSE(readBubbleHelp(store)) << qPrintable(text);
     }
@@ -186,7 +206,7 @@ TEST_F(IniStoreTest, ReadsHandEditedFiles)
     for (const auto &c : cases) {
         freshConfig();
         writeFile(c.file);
-        QtSettingsStore store;
+        IniSettingsStore store;
         EXPECT_EQ(readLastPath(store), c.lastPath) << c.file.constData();
         EXPECT_EQ(readBubbleHelp(store), c.bubbleHelp) << c.file.constData();
     }
@@ -196,12 +216,12 @@ TEST_F(IniStoreTest, GarbageFileIsReplacedOnWrite)
 {
     writeFile("\x01\x02 garbage [[[\n=\n\xff\xfe");
     {
-        QtSettingsStore store;
+        IniSettingsStore store;
         writeLastPath(store, "/music");
         writeBubbleHelp(store, false);
         EXPECT_TRUE(store.flush());
     }
-    QtSettingsStore store;
+    IniSettingsStore store;
     EXPECT_EQ(readLastPath(store), "/music");
     EXPECT_FALSE(readBubbleHelp(store));
 }
@@ -229,9 +249,12 @@ TEST_F(IniStoreTest, FailedWriteSaysWhereAndWhyOnce)
             file = blocker.fileName() + "/Kelvora.ini";
         }
 
-        QtSettingsStore store;
+        IniSettingsStore store;
+        ::testing::internal::CaptureStderr();
         EXPECT_EQ(readLastPath(store), QString());
         EXPECT_TRUE(readBubbleHelp(store));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "pulsoro: could not read settings from " + file.toStdString() + ": " + c.reason + "\n");
         writeLastPath(store, "/music");
         writeBubbleHelp(store, true);
         ::testing::internal::CaptureStderr();
@@ -244,18 +267,416 @@ TEST_F(IniStoreTest, FailedWriteSaysWhereAndWhyOnce)
 
 TEST_F(IniStoreTest, UnwritableFolderIsReported)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not stop root";
     const QByteArray folder = QFile::encodeName(folders.back()->path());
+    const std::string line = "pulsoro: could not save settings to " + iniPath().toStdString() + ": Permission denied\n";
+    auto quit = [] {
+        IniSettingsStore store;
+        writeLastPath(store, "/music");
+        return store.flush();
+    };
+    if (::geteuid() == 0) {
+        // Permissions do not stop root: the quit runs as nobody, in a folder
+        // nobody may read but not write.
+        ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+        EXPECT_EXIT(
+            {
+                if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+                    std::_Exit(2);
+                std::_Exit(quit() ? 1 : 0);
+            },
+            ::testing::ExitedWithCode(0), "^" + line + "$");
+        EXPECT_EQ(QDir(folders.back()->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList());
+        return;
+    }
     ASSERT_EQ(::chmod(folder.constData(), 0500), 0);
-    QtSettingsStore store;
-    writeLastPath(store, "/music");
     ::testing::internal::CaptureStderr();
-    const bool ok = store.flush();
+    const bool ok = quit();
     const std::string err = ::testing::internal::GetCapturedStderr();
     ::chmod(folder.constData(), 0700);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(err, "pulsoro: could not save settings to " + iniPath().toStdString() + ": Permission denied\n");
+    EXPECT_EQ(err, line);
+}
+
+bool canMakeMountNamespace()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        std::_Exit(::unshare(CLONE_NEWNS) == 0 ? 0 : 1);
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The cause comes from the failing call itself: a disk with a little room
+// left, too little for the file, is full all the same.
+TEST_F(IniStoreTest, FullOrReadOnlyFileSystemIsNamed)
+{
+    if (::geteuid() != 0 || !canMakeMountNamespace())
+        GTEST_SKIP() << "needs root and a mount namespace of its own";
+    const struct {
+        const char *name;
+        bool oldFile;
+        bool readOnly;
+        const char *reason;
+    } cases[] = {
+        {"full, new file", false, false, "No space left on device"},
+        {"full, old file", true, false, "No space left on device"},
+        {"read-only, new file", false, true, "Read-only file system"},
+        {"read-only, old file", true, true, "Read-only file system"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshConfig();
+        const QByteArray folder = QFile::encodeName(folders.back()->path());
+        const std::string line = "pulsoro: could not save settings to " + iniPath().toStdString() + ": " + c.reason + "\n";
+        EXPECT_EXIT(
+            {
+                // The mounts vanish with this process.
+                if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                    || ::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=64k") != 0)
+                    std::_Exit(2);
+                if (c.oldFile)
+                    writeFile("[FoundURL]\nLastPath=/old\n");
+                QFile filler(folders.back()->filePath("filler"));
+                if (!filler.open(QIODevice::WriteOnly) || filler.write(QByteArray(40 * 1024, 'x')) != 40 * 1024)
+                    std::_Exit(3);
+                filler.close();
+                if (c.readOnly && ::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+                    std::_Exit(4);
+                const QByteArray before = readFile();
+                IniSettingsStore store;
+                writeLastPath(store, QString(32 * 1024, u'm'));
+                const bool ok = store.flush();
+                const QStringList left = QDir(folders.back()->path()).entryList(QDir::Files | QDir::Hidden);
+                std::_Exit(!ok && readFile() == before && left.size() == (c.oldFile ? 2 : 1) ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "^" + line + "$");
+    }
+}
+
+// Files that QSettings wrote before read the same, and what is written now
+// QSettings reads the same.
+TEST_F(IniStoreTest, AgreesWithQSettingsOnEveryText)
+{
+    const QString texts[] = {
+        "", "   ", " a ", "\tx\t", "C:\\Musik\\", "/a=b;c # not", "\"q\" 'x'", "/a,b, c", "@ByteArray(x)", "@x",
+        "@", "[FoundURL]", "line\nbreak\r\x01" "a\x1f" "1\a\b\f\v", "#hash", ";semi", "x\"",
+        "/home/j\u00fcrgen/\u266a Kl\u00e4nge", "/music/\U0001F3B5", "\x7f",
+    };
+    for (const QString &text : texts) {
+        SCOPED_TRACE(qPrintable(text));
+        freshConfig();
+        {
+            QSettings qt(iniPath(), QSettings::IniFormat);
+            qt.setValue("FoundURL/LastPath", text);
+            qt.sync();
+        }
+        {
+            IniSettingsStore store;
+            EXPECT_EQ(readLastPath(store), text);
+        }
+        freshConfig();
+        {
+            IniSettingsStore store;
+            writeLastPath(store, text);
+            ASSERT_TRUE(store.flush());
+        }
+        QSettings qt(iniPath(), QSettings::IniFormat);
+        EXPECT_EQ(qt.value("FoundURL/LastPath").toString(), text) << readFile().constData();
+    }
+}
+
+TEST_F(IniStoreTest, ReadsHandEditedFilesAsQSettingsDoes)
+{
+    const QByteArray files[] = {
+        "[FoundURL]\nLastPath= \"x\" y \nBUBB=false ; off\n",
+        "[FoundURL]\nLastPath=a\\\n  continued\n",
+        "[FoundURL]\nLastPath=\\x41\\101\\q\n",
+        "[FoundURL]\nLastPath=\"a\"b\"c\"\n",
+        "[FoundURL]\nLastPath=a,\nBUBB=, False\n",
+        "[FoundURL]\nLastPath=@@x\nBUBB=@Invalid()\n",
+        "[FoundURL]\nLastPath=@ByteArray(/m)\nBUBB=@String(False)\n",
+        "[FoundURL]\nLastPath=@Rect(1 2 3 4)\n",
+        "[FoundURL]\nLastPath=one\n[FoundURL]\nLastPath=two\n",
+        "[ FoundURL ]\n  LastPath  =  /spaced  \n",
+        "[foundurl]\nLastPath=/wrong case\n",
+        "[FoundURL]\nlastpath=/wrong case\n",
+        "LastPath=/no section\n[FoundURL]\n",
+        "[General]\nLastPath=/general\n[FoundURL]\n",
+        "[FoundURL]\r\nLastPath=/crlf\r\nBUBB=False\r\n",
+        "\xef\xbb\xbf[FoundURL]\nLastPath=/after a byte order mark\n",
+        "[FoundURL]\nLastPath=\"/open quote\nBUBB=False\n",
+        "[FoundURL\nLastPath=/unclosed header\n",
+        "[Found%55RL]\nLastPath=/escaped section\n",
+        "[FoundURL]\n#LastPath=/hash\n;BUBB=False\n",
+        "[FoundURL]\nLastPath=/a\\\\b\nBUBB\t=\tFalse\t\n",
+    };
+    for (const QByteArray &file : files) {
+        SCOPED_TRACE(file.constData());
+        freshConfig();
+        writeFile(file);
+        QSettings qt(iniPath(), QSettings::IniFormat);
+        IniSettingsStore store;
+        for (const char *key : {"LastPath", "BUBB"}) {
+            const QVariant v = qt.value(QStringLiteral("FoundURL/") + key);
+            const QString expected = !v.isValid() ? "<none>"
+                                     : v.typeId() == QMetaType::QStringList ? v.toStringList().join(u',')
+                                                                             : v.toString();
+            EXPECT_EQ(store.getSetting("Kelvora", "FoundURL", key, "<none>"), expected) << key;
+        }
+    }
+}
+
+// What must stay as it is: the path names it directly or through a link.
+struct SpecialFile {
+    QString path;
+    struct stat st {};
+};
+
+bool sameFile(const SpecialFile &f)
+{
+    struct stat now {};
+    return ::stat(QFile::encodeName(f.path).constData(), &now) == 0 && now.st_ino == f.st.st_ino
+           && now.st_dev == f.st.st_dev && now.st_mode == f.st.st_mode && now.st_rdev == f.st.st_rdev;
+}
+
+// Runs fn; a read stuck on a FIFO is let go by opening its other end.
+template <typename Fn>
+bool finishesWithin(std::chrono::seconds limit, const QString &fifo, Fn fn)
+{
+    auto done = std::async(std::launch::async, fn);
+    if (done.wait_for(limit) == std::future_status::ready)
+        return true;
+    const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0)
+        ::close(fd);
+    done.wait();
+    return false;
+}
+
+TEST_F(IniStoreTest, SpecialFilesAreNeitherReadNorReplaced)
+{
+    enum Kind { Fifo, LinkToFifo, LinkToDevice, Socket };
+    const struct {
+        const char *name;
+        Kind kind;
+    } kinds[] = {
+        {"FIFO", Fifo},
+        {"link to a FIFO", LinkToFifo},
+        {"link to a device", LinkToDevice},
+        {"socket", Socket},
+    };
+    for (const auto &k : kinds) {
+        for (const bool atQuit : {false, true}) { // there at start, or only put there before the quit
+            SCOPED_TRACE(std::string(k.name) + (atQuit ? ", made before the quit" : ", there at start"));
+            freshConfig();
+            const QString ini = iniPath();
+            const QByteArray iniName = QFile::encodeName(ini);
+            const QString elsewhere = folders.back()->filePath("elsewhere");
+            SpecialFile special{ini};
+            QString why;
+            int sock = -1;
+            auto make = [&] {
+                switch (k.kind) {
+                case Fifo:
+                    ASSERT_EQ(::mkfifo(iniName.constData(), 0600), 0);
+                    why = "it is a FIFO, not a regular file";
+                    break;
+                case LinkToFifo:
+                    ASSERT_EQ(::mkfifo(QFile::encodeName(elsewhere).constData(), 0600), 0);
+                    ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), iniName.constData()), 0);
+                    special.path = elsewhere;
+                    why = "it links to a FIFO (" + QFileInfo(elsewhere).canonicalFilePath() + "), not a regular file";
+                    break;
+                case LinkToDevice:
+                    // As root, a node of our own: a fault must not cost the system its /dev/null.
+                    special.path = "/dev/null";
+                    if (::geteuid() == 0) {
+                        special.path = elsewhere;
+                        ASSERT_EQ(::mknod(QFile::encodeName(elsewhere).constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
+                    }
+                    ASSERT_EQ(::symlink(QFile::encodeName(special.path).constData(), iniName.constData()), 0);
+                    why = "it links to a character device (" + QFileInfo(special.path).canonicalFilePath()
+                          + "), not a regular file";
+                    break;
+                case Socket: {
+                    sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                    sockaddr_un address {};
+                    address.sun_family = AF_UNIX;
+                    ASSERT_LT(size_t(iniName.size()), sizeof address.sun_path);
+                    std::memcpy(address.sun_path, iniName.constData(), size_t(iniName.size()));
+                    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+                    why = "it is a socket, not a regular file";
+                    break;
+                }
+                }
+                ASSERT_EQ(::stat(QFile::encodeName(special.path).constData(), &special.st), 0);
+            };
+            if (!atQuit)
+                make();
+
+            IniSettingsStore store;
+            QString lastPath = "<unread>";
+            bool bubbleHelp = false;
+            ::testing::internal::CaptureStderr();
+            const bool finished = finishesWithin(std::chrono::seconds(10), special.path, [&] {
+                lastPath = readLastPath(store);
+                bubbleHelp = readBubbleHelp(store);
+            });
+            const std::string readErr = ::testing::internal::GetCapturedStderr();
+            ASSERT_TRUE(finished) << "the read waits on the file";
+            EXPECT_EQ(lastPath, QString());
+            EXPECT_TRUE(bubbleHelp);
+            EXPECT_EQ(readErr, atQuit ? "" : "pulsoro: could not read settings from " + ini.toStdString() + ": " + why.toStdString() + "\n");
+
+            if (atQuit)
+                make();
+            writeLastPath(store, "/music");
+            writeBubbleHelp(store, false);
+            ::testing::internal::CaptureStderr();
+            const bool ok = store.flush();
+            const std::string writeErr = ::testing::internal::GetCapturedStderr();
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(writeErr, "pulsoro: could not save settings to " + ini.toStdString() + ": " + why.toStdString() + "\n");
+            EXPECT_TRUE(sameFile(special)) << "replaced: " << qPrintable(special.path);
+            if (special.path != ini) {
+                struct stat link {};
+                ASSERT_EQ(::lstat(iniName.constData(), &link), 0);
+                EXPECT_TRUE(S_ISLNK(link.st_mode));
+            }
+            EXPECT_EQ(QDir(folders.back()->path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(),
+                      special.path == elsewhere ? 2 : 1) << "a file was left behind";
+            if (sock >= 0)
+                ::close(sock);
+        }
+    }
+}
+
+// A user who keeps the file elsewhere (a folder of dotfiles) and links to
+// it keeps the link; the file it names is updated, its mode kept.
+TEST_F(IniStoreTest, LinkToAFileStaysALinkAndItsFileIsWritten)
+{
+    const struct {
+        const char *name;
+        bool relative;
+        bool targetExists;
+    } cases[] = {
+        {"absolute link", false, true},
+        {"relative link", true, true},
+        {"link to a file not made yet", true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshConfig();
+        const QString dotfiles = folders.back()->filePath("dotfiles");
+        ASSERT_TRUE(QDir().mkpath(dotfiles));
+        const QString target = dotfiles + "/Kelvora.ini";
+        const QByteArray targetName = QFile::encodeName(target);
+        if (c.targetExists) {
+            QFile f(target);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("[FoundURL]\nLastPath=/music\nBUBB=False\n\n[Other]\nkept=yes\n");
+            f.close();
+            ASSERT_EQ(::chmod(targetName.constData(), 0640), 0);
+        }
+        const QByteArray link = c.relative ? QByteArray("dotfiles/Kelvora.ini") : targetName;
+        const QByteArray iniName = QFile::encodeName(iniPath());
+        ASSERT_EQ(::symlink(link.constData(), iniName.constData()), 0);
+        {
+            IniSettingsStore store;
+            EXPECT_EQ(readLastPath(store), c.targetExists ? "/music" : "");
+            EXPECT_EQ(readBubbleHelp(store), !c.targetExists);
+            writeLastPath(store, "/new");
+            writeBubbleHelp(store, true);
+            ASSERT_TRUE(store.flush());
+        }
+        char buffer[256] = {};
+        ASSERT_GT(::readlink(iniName.constData(), buffer, sizeof buffer - 1), 0) << "the link is gone";
+        EXPECT_EQ(QByteArray(buffer), link);
+        IniSettingsStore store;
+        EXPECT_EQ(readLastPath(store), "/new");
+        EXPECT_TRUE(readBubbleHelp(store));
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll();
+        EXPECT_TRUE(text.contains("LastPath=/new")) << text.constData();
+        if (c.targetExists) {
+            EXPECT_TRUE(text.contains("[Other]\nkept=yes")) << text.constData();
+            struct stat st {};
+            ASSERT_EQ(::stat(targetName.constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0640u);
+        }
+        EXPECT_EQ(QDir(dotfiles).entryList(QDir::Files | QDir::Hidden), QStringList{"Kelvora.ini"});
+    }
+
+    // A link into a folder that does not exist: its folders are not made.
+    freshConfig();
+    const QString missing = folders.back()->filePath("gone/Kelvora.ini");
+    ASSERT_EQ(::symlink(QFile::encodeName(missing).constData(), QFile::encodeName(iniPath()).constData()), 0);
+    IniSettingsStore store;
+    writeLastPath(store, "/new");
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(store.flush());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "pulsoro: could not save settings to " + iniPath().toStdString() + ": No such file or directory\n");
+    EXPECT_FALSE(QFileInfo::exists(folders.back()->filePath("gone")));
+}
+
+TEST_F(IniStoreTest, FindsTheConfigurationFolder)
+{
+    const passwd *user = ::getpwuid(::getuid());
+    ASSERT_NE(user, nullptr);
+    const QString fromDatabase = QDir::cleanPath(QFile::decodeName(user->pw_dir)) + "/.config/Kelvora.ini";
+    const struct {
+        const char *xdg; // nullptr: unset
+        const char *home;
+        QString expected;
+    } cases[] = {
+        {"/x/config", "/h", "/x/config/Kelvora.ini"},
+        {nullptr, "/h", "/h/.config/Kelvora.ini"},
+        {"", "/h/", "/h/.config/Kelvora.ini"},
+        {nullptr, nullptr, fromDatabase},
+        {"", "", fromDatabase},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.xdg ? c.xdg : "<unset>") + " " + (c.home ? c.home : "<unset>"));
+        for (const auto &[name, value] : {std::pair{"XDG_CONFIG_HOME", c.xdg}, std::pair{"HOME", c.home}}) {
+            if (value)
+                qputenv(name, value);
+            else
+                qunsetenv(name);
+        }
+        IniSettingsStore store;
+        EXPECT_EQ(store.fileName("Kelvora"), c.expected);
+    }
+}
+
+TEST_F(IniStoreTest, WithoutAHomeNothingIsReadOrWritten)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to become a user the user database does not know";
+    uid_t stranger = 54321;
+    while (::getpwuid(stranger))
+        ++stranger;
+    // Where a folder-less fallback would land.
+    const QString cwd = folders.back()->path();
+    ASSERT_EQ(::chmod(QFile::encodeName(cwd).constData(), 0777), 0);
+    EXPECT_EXIT(
+        {
+            qunsetenv("HOME");
+            qunsetenv("XDG_CONFIG_HOME");
+            if (::setresgid(stranger, stranger, stranger) != 0 || ::setresuid(stranger, stranger, stranger) != 0
+                || ::chdir(QFile::encodeName(cwd).constData()) != 0)
+                std::_Exit(2);
+            IniSettingsStore store;
+            const bool defaults = readLastPath(store).isEmpty() && readBubbleHelp(store);
+            writeLastPath(store, "/music");
+            writeBubbleHelp(store, false);
+            const bool flushed = store.flush();
+            std::_Exit(defaults && !flushed ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "^pulsoro: settings are neither read nor saved: [^\n]*\n$");
+    EXPECT_EQ(QDir(cwd).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
 } // namespace
