@@ -37,7 +37,6 @@ choose() {
   xdotool click 3
   wait_for 15 dialog || fail "no dialog after a right click"
   xdotool windowfocus --sync "$(dialog)"
-  sleep 0.3
   type_name "$1"
   wait_for 5 bash -c "! xdotool search --onlyvisible --name '^Load WaveFile\$'" || fail "the dialog did not close"
 }

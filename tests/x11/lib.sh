@@ -117,23 +117,28 @@ dismiss_error_box() {
   wait_for 5 bash -c "! xdotool search --onlyvisible --name '^Error !\$'" || fail "$1: the 'Error !' box stays"
 }
 
-# A right click on PUSH, then the dialog, focused.
+# A right click on PUSH, then the dialog, focused. The X server sends the
+# dialog the focus before any key typed after this returns.
 open_dialog() {
   pointer_to 60 190
   xdotool click 3
   wait_for 15 dialog || fail "no dialog titled 'Load WaveFile' after a right click"
   xdotool windowfocus --sync "$(dialog)"
-  sleep 0.3
 }
 
-# Types a name into the open dialog and accepts it; a first Return may only
-# close the name completer's popup.
+# Types a name into the open dialog and accepts it with Return. While the
+# name completer's popup is open it takes that Return, and may only close
+# itself; then, and only then, the dialog gets a second Return.
 type_name() {
+  local popup_returns
+  popup_returns=$(popup_returns)
   xdotool type --delay 5 "$1"
-  sleep 0.3
   xdotool key Return
-  wait_for 2 bash -c "! xdotool search --onlyvisible --name '^Load WaveFile\$'" || xdotool key Return
+  wait_for 2 bash -c "! xdotool search --onlyvisible --name '^Load WaveFile\$'" && return
+  (($(popup_returns) > popup_returns)) && xdotool key Return
+  return 0
 }
+popup_returns() { grep -c '^pulsoro: input key-press key 0x1000004 to QListView ' "$work/app.err" || true; }
 
 taps() { grep -c '^pulsoro: tap' "$work/app.err" || true; }
 # The program's own lines on stderr, without the traces.
