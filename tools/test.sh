@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Pulsoro twice (normal and with
 # AddressSanitizer + UndefinedBehaviorSanitizer) and runs every test in both.
-# Starts a virtual X server and a PulseAudio daemon with a null sink for the
-# tests that need them, and stops both afterwards.
+# Starts a virtual X server and a sound server with a null sink for the
+# tests that need them (PulseAudio, then PipeWire for the audio tier again),
+# and stops them afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,4 +30,11 @@ export PULSORO_TEST_ARTIFACTS=$PWD/build/test-artifacts
 status=0
 ctest --preset default || status=1
 ctest --preset asan || status=1
+# The audio tier again on PipeWire, the sound server of a default Debian desktop.
+if use_sound_server "$session" pipewire; then
+  ctest --preset default -L audio || status=1
+  ctest --preset asan -L audio || status=1
+else
+  status=1
+fi
 exit $status
