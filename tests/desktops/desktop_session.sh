@@ -8,7 +8,8 @@
 #                                              exports of its clients
 #   desktop_session.sh stop <dir>              ends everything it started
 #
-# <desktop>: openbox (on Xvfb), mutter (GNOME's compositor) or kwin (KDE's).
+# <desktop>: openbox (on Xvfb), mutter (GNOME's compositor), gnome-shell (on
+# a second private bus standing in for the system bus) or kwin (KDE's).
 # The start time lands in <dir>/start-ms. The desktop gets a runtime folder,
 # home and D-Bus session of its own in <dir>, no system bus and no sound
 # server, so what it does never reaches the caller's desktop or the tests'
@@ -16,14 +17,14 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
-usage() { echo "usage: $0 start openbox|mutter|kwin <dir> | stop <dir>" >&2; exit 2; }
+usage() { echo "usage: $0 start openbox|mutter|gnome-shell|kwin <dir> | stop <dir>" >&2; exit 2; }
 case ${1-} in
 start) [[ $# -eq 3 ]] || usage; desktop=$2; mkdir -p "$3"; dir=$(cd "$3" && pwd) ;;
 stop) [[ $# -eq 2 ]] || usage; mkdir -p "$2"; dir=$(cd "$2" && pwd) ;;
 *) usage ;;
 esac
 # Every process started here, in the order they are stopped: <dir>/<name>.pid.
-processes=(ready compositor xvfb bus)
+processes=(ready compositor xvfb bus system-bus)
 
 running() {
   local state
@@ -44,7 +45,13 @@ stop_one() {
 
 stop_all() {
   local name
+  # GNOME Shell crashes on SIGTERM; it ends by itself when its bus goes.
+  if [[ -f $dir/ends-with-bus ]] && alive compositor; then
+    stop_one bus
+    for _ in $(seq 100); do alive compositor || break; sleep 0.05; done
+  fi
   for name in "${processes[@]}"; do stop_one "$name"; done
+  rm -f "$dir/ends-with-bus"
 }
 
 # Waits up to 20 s for a command to succeed while process $1 lives.
@@ -77,11 +84,19 @@ desktop_env=(env -u DISPLAY -u WAYLAND_DISPLAY -u XAUTHORITY -u XDG_CONFIG_HOME 
   XDG_RUNTIME_DIR="$dir/run" HOME="$dir/home" DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/run/bus"
   DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/no-system-bus" PULSE_SERVER="unix:$dir/no-sound-server")
 
+# start_bus [name]: the D-Bus session, or a bus of another name.
 start_bus() {
-  "${desktop_env[@]}" dbus-daemon --session --nofork --nopidfile --address="unix:path=$dir/run/bus" \
-    --print-address=3 3>"$dir/bus.address" </dev/null >"$dir/bus.log" 2>&1 &
-  echo $! >"$dir/bus.pid"
-  wait_ready bus test -s "$dir/bus.address" || give_up "its D-Bus session did not come up"
+  local name=${1:-bus}
+  "${desktop_env[@]}" dbus-daemon --session --nofork --nopidfile --address="unix:path=$dir/run/$name" \
+    --print-address=3 3>"$dir/$name.address" </dev/null >"$dir/$name.log" 2>&1 &
+  echo $! >"$dir/$name.pid"
+  wait_ready "$name" test -s "$dir/$name.address" || give_up "its D-Bus $name did not come up"
+}
+
+on_bus() { env DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/run/bus" gdbus call --session "$@"; }
+shell_property() {
+  on_bus --dest org.gnome.Shell --object-path /org/gnome/Shell \
+    --method org.freedesktop.DBus.Properties."$1" org.gnome.Shell OverviewActive ${2+"$2"}
 }
 
 # A Wayland compositor runs ready.sh once its session is up; ready.sh
@@ -117,6 +132,31 @@ start_mutter() {
   read_ready
 }
 
+start_gnome_shell() {
+  start_bus
+  # Without a system bus the shell ends (it asks for the login manager).
+  start_bus system-bus
+  touch "$dir/ends-with-bus"
+  "${desktop_env[@]}" DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/run/system-bus" \
+    bash -c 'ulimit -c 0; exec gnome-shell --headless --wayland --virtual-monitor 1280x1024 --wayland-display=wayland-pulsoro' \
+    </dev/null >"$dir/compositor.log" 2>&1 &
+  echo $! >"$dir/compositor.pid"
+  wait_ready compositor bash -c "$(declare -f on_bus); dir=$dir; on_bus --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus --method org.freedesktop.DBus.NameHasOwner org.gnome.Shell | grep -q true" ||
+    give_up "org.gnome.Shell did not appear on its bus"
+  # The shell runs no command; its XWayland's command line names the display
+  # and the authority file.
+  local xwayland
+  wait_ready compositor pgrep -P "$(cat "$dir/compositor.pid")" -x Xwayland || give_up "it started no XWayland"
+  xwayland=$(pgrep -P "$(cat "$dir/compositor.pid")" -x Xwayland | head -n1)
+  DISPLAY=$(tr '\0' '\n' <"/proc/$xwayland/cmdline" | grep -m1 '^:[0-9]*$')
+  XAUTHORITY=$(tr '\0' '\n' <"/proc/$xwayland/cmdline" | grep -A1 -x -- -auth | tail -n1)
+  WAYLAND_DISPLAY=$dir/run/wayland-pulsoro
+  # It starts in the overview, which covers every window.
+  wait_ready compositor shell_property Set "<false>" || give_up "it did not leave the overview"
+  wait_ready compositor bash -c "$(declare -f on_bus shell_property); dir=$dir; shell_property Get | grep -q false" ||
+    give_up "it stays in the overview"
+}
+
 start_kwin() {
   start_bus
   # The installed binary carries a file capability (cap_sys_resource) that
@@ -131,12 +171,12 @@ start_kwin() {
 
 case $1 in
 start)
-  [[ $desktop == openbox || $desktop == mutter || $desktop == kwin ]] || usage
+  [[ $desktop =~ ^(openbox|mutter|gnome-shell|kwin)$ ]] || usage
   stop_all
   rm -rf "$dir/run" "$dir/ready.env"
   mkdir -p -m 700 "$dir/run" "$dir/home"
   began=$(date +%s%N)
-  start_$desktop
+  start_${desktop//-/_}
   export DISPLAY
   if [[ -n $XAUTHORITY ]]; then export XAUTHORITY; else unset XAUTHORITY; fi
   wait_ready compositor xdpyinfo || give_up "its X display does not answer"

@@ -5,7 +5,7 @@
 # quit; the about panel's place, taskbar entry and close gestures; the wave
 # chooser's folder and the sound at the null sink of the tests' sound server.
 here=$(cd "$(dirname "$0")" && pwd)
-desktop=${2:?usage: $0 path/to/pulsoro openbox|mutter|kwin}
+desktop=${2:?usage: $0 path/to/pulsoro openbox|mutter|gnome-shell|kwin}
 : "${PULSE_SERVER:?the desktops tier needs the sound server of tools/test_session.sh}"
 
 binary=$desktop
@@ -39,13 +39,12 @@ stop_desktop() {
 trap stop_desktop EXIT
 pass "$desktop started in $started_ms ms (display $DISPLAY${WAYLAND_DISPLAY:+, Wayland $WAYLAND_DISPLAY})"
 
-# The work area: x y width height.
+# The screen, and the work area the desktop leaves for windows (below GNOME
+# Shell's top bar): x y width height.
+read -r sw sh < <(xdpyinfo | awk '/dimensions:/{split($2, d, "x"); print d[1], d[2]}')
 read -r ax ay aw ah < <(
   xprop -root _NET_WORKAREA 2>/dev/null | sed -n 's/.*= //p' | tr -d ',' | awk '{print $1, $2, $3, $4}') || true
-if [[ -z ${aw-} ]]; then
-  ax=0 ay=0
-  read -r aw ah < <(xdpyinfo | awk '/dimensions:/{split($2, d, "x"); print d[1], d[2]}')
-fi
+[[ -n ${ah-} ]] || { ax=0 ay=0 aw=$sw ah=$sh; }
 
 # A picture of a window, for the artifacts; -silent, as the X bell is a sound
 # on these desktops.
@@ -92,8 +91,7 @@ start_app
 read -r w h < <(window_size "$WIN")
 [[ "$w $h" == "198 230" ]] || fail "client area is $w x $h"
 read -r x y < <(window_pos "$WIN")
-[[ "$x $y" == "$((ax + (aw - 198) / 2)) $((ay + (ah - 230) / 2))" ]] ||
-  fail "not centred: $x,$y in the work area $ax,$ay ${aw}x$ah"
+[[ "$x $y" == "$(((sw - 198) / 2)) $(((sh - 230) / 2))" ]] || fail "not centred: $x,$y on $sw x $sh"
 pass "198 x 230, centred at $x,$y"
 
 pointer_to 30 12
