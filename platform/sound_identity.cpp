@@ -1,7 +1,6 @@
 #include "platform/sound_identity.h"
 
 #include <cstdlib>
-#include <string>
 
 namespace pulsoro {
 
