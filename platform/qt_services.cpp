@@ -11,6 +11,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "platform/sound_identity.h"
+
 namespace pulsoro {
 
 namespace {
@@ -125,7 +127,7 @@ void QtMessageBox::show(QWidget *parent, const QString &text, const QString &tit
 
 void QtShell::openUrl([[maybe_unused]] QWidget *owner, const QString &address)
 {
-    QDesktopServices::openUrl(QUrl(address));
+    withoutSoundClientName([&address] { QDesktopServices::openUrl(QUrl(address)); });
 }
 
 void QtWindowText::setWindowText(QWidget *window, const QString &text)

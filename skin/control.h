@@ -37,6 +37,10 @@ struct MouseArgs {
     int button;   // button code, or the button state in a move
     int shift;
     float x, y;   // pointer position in twips, relative to the control's window
+    // The same on the screen. Under a compositing window manager the window
+    // may not yet be where it was last moved to; the difference of the two
+    // is where it was when the event was made.
+    float screenX, screenY;
 };
 
 using MouseHandler = std::function<void(const MouseArgs &)>;

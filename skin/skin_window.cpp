@@ -131,8 +131,14 @@ void SkinWindow::clickControl(Control &control)
         return;
     const QRect r = control.pixelRect();
     const QPointF centre = QRectF(r).center();
-    const MouseArgs args{control.index(), kLeftButton, 0, static_cast<float>(centre.x() * kTwipsPerPixel),
-                         static_cast<float>(centre.y() * kTwipsPerPixel)};
+    const QPointF screen = mapToGlobal(centre);
+    const MouseArgs args{control.index(),
+                         kLeftButton,
+                         0,
+                         static_cast<float>(centre.x() * kTwipsPerPixel),
+                         static_cast<float>(centre.y() * kTwipsPerPixel),
+                         static_cast<float>(screen.x() * kTwipsPerPixel),
+                         static_cast<float>(screen.y() * kTwipsPerPixel)};
     // A handler may close this window; the rest of the click then goes
     // nowhere.
     QPointer<SkinWindow> alive(this);
@@ -175,8 +181,14 @@ void SkinWindow::paintEvent(QPaintEvent *e)
 MouseArgs SkinWindow::argsFor(const QMouseEvent *e, int button, int index) const
 {
     const QPointF p = e->position();
-    return MouseArgs{index, button, shiftState(e->modifiers()), static_cast<float>(p.x() * kTwipsPerPixel),
-                     static_cast<float>(p.y() * kTwipsPerPixel)};
+    const QPointF screen = e->globalPosition();
+    return MouseArgs{index,
+                     button,
+                     shiftState(e->modifiers()),
+                     static_cast<float>(p.x() * kTwipsPerPixel),
+                     static_cast<float>(p.y() * kTwipsPerPixel),
+                     static_cast<float>(screen.x() * kTwipsPerPixel),
+                     static_cast<float>(screen.y() * kTwipsPerPixel)};
 }
 
 void SkinWindow::press(QMouseEvent *e)

@@ -119,8 +119,12 @@ void frmBeatCounter::formMouseMove(const skin::MouseArgs &e)
 {
     if (e.button != skin::kLeftButton)
         return;
-    const float left = leftTwips();
-    const float top = topTwips();
+    // The window's left and top as this event saw them. Under a compositor
+    // the last move may still be on its way, so the window's own idea of
+    // its place (leftTwips) can be ahead of the event's coordinates, and the
+    // window would run ahead of the pointer.
+    const float left = e.screenX - e.x;
+    const float top = e.screenY - e.y;
     const float newLeft = e.x - sgGrabX + left;
     const float newTop = e.y - sgGrabY + top;
     moveTwips(newLeft, newTop);

@@ -1,8 +1,12 @@
-# A private virtual X server and PulseAudio daemon with a null sink, for the
+# A private virtual X server and sound server with a null sink, for the
 # tests and long runs that need a display and sound. Source this file, then:
-#   start_test_session <dir>   starts both, exports DISPLAY and the sound
-#                              server's address
-#   stop_test_session <dir>    stops both
+#   start_test_session <dir>          starts both, exports DISPLAY and the
+#                                     sound server's address
+#   use_sound_server <dir> <server>   replaces the sound server by another:
+#                                     pulseaudio or pipewire
+#   stop_test_session <dir>           stops everything it started
+# The sound server is PULSORO_SOUND_SERVER's (pulseaudio when unset); the
+# tests that start a server of their own start the same kind.
 _session_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 start_test_session() {
@@ -16,7 +20,15 @@ start_test_session() {
   export DISPLAY=":$(head -n1 "$dir/display")"
   unset WAYLAND_DISPLAY
   xdpyinfo >/dev/null
-  eval "$(bash "$_session_root/tests/audio/pulse_session.sh" start "$dir/pulse")"
+  use_sound_server "$dir" "${PULSORO_SOUND_SERVER:-pulseaudio}"
+}
+
+use_sound_server() {
+  local dir=$1 exports
+  bash "$_session_root/tests/audio/pulse_session.sh" stop "$dir/pulse" >/dev/null 2>&1 || true
+  export PULSORO_SOUND_SERVER=$2
+  exports=$(bash "$_session_root/tests/audio/pulse_session.sh" start "$dir/pulse") || return 1
+  eval "$exports"
 }
 
 stop_test_session() {

@@ -85,7 +85,7 @@ public:
         parec_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); }); // also if we crash
         parec_.start(QStringLiteral("parec"),
                      {"-d", "null.monitor", "--raw", "--format=s16le", "--rate=44100", "--channels=2",
-                      "--latency-msec=20"});
+                      "--latency-msec=10"});
         if (!parec_.waitForStarted(5000))
             return false;
         // Recording once the first 100 ms of silence are in.
@@ -137,9 +137,15 @@ Tone analyse(const std::vector<double> &samples)
         }
     if (tone.first >= 0 && tone.last - tone.first > 4) {
         const size_t from = size_t(tone.first + 1) * kWindow, to = size_t(tone.last) * kWindow;
-        int crossings = 0;
-        for (size_t i = from + 1; i < to; ++i)
-            crossings += (samples[i - 1] < 0) != (samples[i] < 0);
+        // Crossings of a band around zero: the near-silent samples of a
+        // short break (PipeWire's at the end of a stream) count none.
+        constexpr double kBand = 1000.0;
+        int crossings = 0, side = 0;
+        for (size_t i = from; i < to; ++i) {
+            const int now = samples[i] > kBand ? 1 : samples[i] < -kBand ? -1 : side;
+            crossings += side != 0 && now != side;
+            side = now;
+        }
         tone.hz = crossings / 2.0 / (double(to - from) / kRate);
     }
     return tone;

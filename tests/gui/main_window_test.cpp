@@ -1,5 +1,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScreen>
 
 #include "skin/layouts.h"
@@ -192,6 +193,30 @@ TEST_F(MainWindow, DraggingTheBackgroundKeepsTheGrabbedPointUnderThePointer)
     release(bare);
     moveTo(bare + QPoint(10, 10));
     EXPECT_EQ(window->pos(), start + QPoint(-275, -460)) << "the drag ends with the release";
+}
+
+// Under a compositing window manager a move takes effect a moment later;
+// until then the window system reports the pointer relative to the window's
+// old place. Such an event must not carry the window further than the
+// pointer went.
+TEST_F(MainWindow, DragFollowsThePointerWhileAMoveIsStillOnItsWay)
+{
+    load();
+    const QPoint start = window->pos();
+    press(kTitleBand);
+    const auto moveEvent = [this](QPoint global, QPoint windowAt) {
+        QMouseEvent e(QEvent::MouseMove, QPointF(global - windowAt), QPointF(global - windowAt), QPointF(global),
+                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &e);
+    };
+    const QPoint grabbed = start + kTitleBand;
+    moveEvent(grabbed + QPoint(-5, -3), start);
+    EXPECT_EQ(window->pos(), start + QPoint(-5, -3));
+    moveEvent(grabbed + QPoint(-10, -6), start); // the first move is not in place yet
+    EXPECT_EQ(window->pos(), start + QPoint(-10, -6));
+    moveEvent(grabbed + QPoint(-15, -9), start + QPoint(-10, -6));
+    EXPECT_EQ(window->pos(), start + QPoint(-15, -9));
+    release(kTitleBand);
 }
 
 TEST_F(MainWindow, OnlyTheLeftButtonAloneDrags)

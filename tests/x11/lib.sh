@@ -32,7 +32,12 @@ describe_state() {
     mkdir -p "$PULSORO_TEST_ARTIFACTS"
     local shot
     shot=$PULSORO_TEST_ARTIFACTS/$(basename "$0" .sh)-$(date +%s).png
-    import -window root "$shot" 2>/dev/null && echo "  screenshot: $shot"
+    # -silent: the bell of a plain import is a sound on some desktops. A
+    # rootless XWayland has no root to shoot; then the main window.
+    if import -silent -window root "$shot" 2>/dev/null ||
+      { [[ -n ${WIN-} ]] && import -silent -window "$WIN" "$shot" 2>/dev/null; }; then
+      echo "  screenshot: $shot"
+    fi
   fi
 }
 pass() { echo "ok: $*"; }

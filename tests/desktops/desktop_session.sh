@@ -1,0 +1,192 @@
+#!/usr/bin/env bash
+# A private desktop for the desktops tier: a window manager or a headless
+# Wayland compositor with XWayland, started here and stopped again.
+#
+#   desktop_session.sh start <desktop> <dir>   starts it, waits until its X
+#                                              display answers and its window
+#                                              manager runs, prints the
+#                                              exports of its clients
+#   desktop_session.sh stop <dir>              ends everything it started
+#
+# <desktop>: openbox (on Xvfb), mutter (GNOME's compositor), gnome-shell (on
+# a second private bus standing in for the system bus) or kwin (KDE's).
+# The start time lands in <dir>/start-ms. The desktop gets a runtime folder,
+# home and D-Bus session of its own in <dir>, no system bus and no sound
+# server, so what it does never reaches the caller's desktop or the tests'
+# null sink.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+
+usage() { echo "usage: $0 start openbox|mutter|gnome-shell|kwin <dir> | stop <dir>" >&2; exit 2; }
+case ${1-} in
+start) [[ $# -eq 3 ]] || usage; desktop=$2; mkdir -p "$3"; dir=$(cd "$3" && pwd) ;;
+stop) [[ $# -eq 2 ]] || usage; mkdir -p "$2"; dir=$(cd "$2" && pwd) ;;
+*) usage ;;
+esac
+# Every process started here, in the order they are stopped: <dir>/<name>.pid.
+processes=(ready compositor xvfb bus system-bus)
+
+running() {
+  local state
+  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)
+  [[ -n $state && $state != Z ]] # a zombie has ended; its reaper may be late
+}
+alive() { [[ -f $dir/$1.pid ]] && running "$(cat "$dir/$1.pid")"; }
+
+stop_one() {
+  local pidfile=$dir/$1.pid pid
+  [[ -f $pidfile ]] || return 0
+  pid=$(cat "$pidfile")
+  kill "$pid" 2>/dev/null || true
+  for _ in $(seq 100); do running "$pid" || break; sleep 0.05; done
+  running "$pid" && kill -9 "$pid" 2>/dev/null
+  rm -f "$pidfile"
+}
+
+stop_all() {
+  local name
+  # GNOME Shell crashes on SIGTERM; it ends by itself when its bus goes.
+  if [[ -f $dir/ends-with-bus ]] && alive compositor; then
+    stop_one bus
+    for _ in $(seq 100); do alive compositor || break; sleep 0.05; done
+  fi
+  for name in "${processes[@]}"; do stop_one "$name"; done
+  rm -f "$dir/ends-with-bus"
+}
+
+# Waits up to 20 s for a command to succeed while process $1 lives.
+wait_ready() {
+  local name=$1; shift
+  for _ in $(seq 400); do
+    "$@" >/dev/null 2>&1 && return 0
+    alive "$name" || return 1
+    sleep 0.05
+  done
+  return 1
+}
+
+give_up() {
+  echo "$0: $desktop: $1; the logs:" >&2
+  tail -n 20 "$dir"/*.log >&2 || true
+  stop_all
+  exit 1
+}
+
+# A window manager runs when the root names a check window that exists.
+wm_running() {
+  local id
+  id=$(xprop -root _NET_SUPPORTING_WM_CHECK | sed -n 's/.*window id # //p')
+  [[ -n $id ]] && xwininfo -id "$id" >/dev/null 2>&1
+}
+
+desktop_env=(env -u DISPLAY -u WAYLAND_DISPLAY -u XAUTHORITY -u XDG_CONFIG_HOME -u XDG_DATA_HOME
+  -u XDG_STATE_HOME -u XDG_CACHE_HOME -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION
+  XDG_RUNTIME_DIR="$dir/run" HOME="$dir/home" DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/run/bus"
+  DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/no-system-bus" PULSE_SERVER="unix:$dir/no-sound-server")
+
+# start_bus [name]: the D-Bus session, or a bus of another name.
+start_bus() {
+  local name=${1:-bus}
+  "${desktop_env[@]}" dbus-daemon --session --nofork --nopidfile --address="unix:path=$dir/run/$name" \
+    --print-address=3 3>"$dir/$name.address" </dev/null >"$dir/$name.log" 2>&1 &
+  echo $! >"$dir/$name.pid"
+  wait_ready "$name" test -s "$dir/$name.address" || give_up "its D-Bus $name did not come up"
+}
+
+on_bus() { env DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/run/bus" gdbus call --session "$@"; }
+shell_property() {
+  on_bus --dest org.gnome.Shell --object-path /org/gnome/Shell \
+    --method org.freedesktop.DBus.Properties."$1" org.gnome.Shell OverviewActive ${2+"$2"}
+}
+
+# A Wayland compositor runs ready.sh once its session is up; ready.sh
+# writes the session's DISPLAY, XAUTHORITY and WAYLAND_DISPLAY.
+read_ready() {
+  wait_ready compositor test -s "$dir/ready.env" || give_up "it did not start its session"
+  set -a
+  # shellcheck disable=SC1091
+  source "$dir/ready.env"
+  set +a
+  [[ -n $READY_PID ]] && echo "$READY_PID" >"$dir/ready.pid"
+  [[ $WAYLAND_DISPLAY == /* ]] || WAYLAND_DISPLAY=$dir/run/$WAYLAND_DISPLAY
+}
+
+start_openbox() {
+  exec 3>"$dir/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset </dev/null >"$dir/xvfb.log" 2>&1 &
+  echo $! >"$dir/xvfb.pid"
+  exec 3>&-
+  wait_ready xvfb test -s "$dir/display" || give_up "Xvfb did not start"
+  DISPLAY=:$(head -n1 "$dir/display") XAUTHORITY="" WAYLAND_DISPLAY=""
+  "${desktop_env[@]}" DISPLAY="$DISPLAY" openbox --sm-disable </dev/null >"$dir/compositor.log" 2>&1 &
+  echo $! >"$dir/compositor.pid"
+}
+
+start_mutter() {
+  start_bus
+  # mutter ends when the command it ran ends: ready.sh stays until stopped.
+  "${desktop_env[@]}" READY_FILE="$dir/ready.env" READY_HOLD=1 \
+    mutter --headless --wayland --virtual-monitor 1280x1024 -- "$here/ready.sh" \
+    </dev/null >"$dir/compositor.log" 2>&1 &
+  echo $! >"$dir/compositor.pid"
+  read_ready
+}
+
+start_gnome_shell() {
+  start_bus
+  # Without a system bus the shell ends (it asks for the login manager).
+  start_bus system-bus
+  touch "$dir/ends-with-bus"
+  "${desktop_env[@]}" DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/run/system-bus" \
+    bash -c 'ulimit -c 0; exec gnome-shell --headless --wayland --virtual-monitor 1280x1024 --wayland-display=wayland-pulsoro' \
+    </dev/null >"$dir/compositor.log" 2>&1 &
+  echo $! >"$dir/compositor.pid"
+  wait_ready compositor bash -c "$(declare -f on_bus); dir=$dir; on_bus --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus --method org.freedesktop.DBus.NameHasOwner org.gnome.Shell | grep -q true" ||
+    give_up "org.gnome.Shell did not appear on its bus"
+  # The shell runs no command; its XWayland's command line names the display
+  # and the authority file.
+  local xwayland
+  wait_ready compositor pgrep -P "$(cat "$dir/compositor.pid")" -x Xwayland || give_up "it started no XWayland"
+  xwayland=$(pgrep -P "$(cat "$dir/compositor.pid")" -x Xwayland | head -n1)
+  DISPLAY=$(tr '\0' '\n' <"/proc/$xwayland/cmdline" | grep -m1 '^:[0-9]*$')
+  XAUTHORITY=$(tr '\0' '\n' <"/proc/$xwayland/cmdline" | grep -A1 -x -- -auth | tail -n1)
+  WAYLAND_DISPLAY=$dir/run/wayland-pulsoro
+  # It starts in the overview, which covers every window.
+  wait_ready compositor shell_property Set "<false>" || give_up "it did not leave the overview"
+  wait_ready compositor bash -c "$(declare -f on_bus shell_property); dir=$dir; shell_property Get | grep -q false" ||
+    give_up "it stays in the overview"
+}
+
+start_kwin() {
+  start_bus
+  # The installed binary carries a file capability (cap_sys_resource) that
+  # makes exec fail here with "Operation not permitted"; a copy has none.
+  cp /usr/bin/kwin_wayland "$dir/kwin_wayland"
+  "${desktop_env[@]}" READY_FILE="$dir/ready.env" \
+    "$dir/kwin_wayland" --virtual --xwayland --width 1280 --height 1024 --socket wayland-pulsoro \
+    --no-lockscreen "$here/ready.sh" </dev/null >"$dir/compositor.log" 2>&1 &
+  echo $! >"$dir/compositor.pid"
+  read_ready
+}
+
+case $1 in
+start)
+  [[ $desktop =~ ^(openbox|mutter|gnome-shell|kwin)$ ]] || usage
+  stop_all
+  rm -rf "$dir/run" "$dir/ready.env"
+  mkdir -p -m 700 "$dir/run" "$dir/home"
+  began=$(date +%s%N)
+  start_${desktop//-/_}
+  export DISPLAY
+  if [[ -n $XAUTHORITY ]]; then export XAUTHORITY; else unset XAUTHORITY; fi
+  wait_ready compositor xdpyinfo || give_up "its X display does not answer"
+  wait_ready compositor wm_running || give_up "its window manager did not start"
+  echo $((($(date +%s%N) - began) / 1000000)) >"$dir/start-ms"
+  printf 'export DISPLAY=%q\n' "$DISPLAY"
+  if [[ -n ${XAUTHORITY-} ]]; then printf 'export XAUTHORITY=%q\n' "$XAUTHORITY"; else echo 'unset XAUTHORITY'; fi
+  if [[ -n $WAYLAND_DISPLAY ]]; then printf 'export WAYLAND_DISPLAY=%q\n' "$WAYLAND_DISPLAY"; else echo 'unset WAYLAND_DISPLAY'; fi
+  ;;
+stop)
+  stop_all
+  ;;
+esac

@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# desktop_test.sh path/to/pulsoro <desktop>: the program on a desktop users
+# have, started here (desktop_session.sh: openbox, mutter or kwin, the last
+# two with XWayland): the main window's place, drag, minimize and restore and
+# quit; the about panel's place, taskbar entry and close gestures; the wave
+# chooser's folder and the sound at the null sink of the tests' sound server.
+here=$(cd "$(dirname "$0")" && pwd)
+desktop=${2:?usage: $0 path/to/pulsoro openbox|mutter|gnome-shell|kwin}
+: "${PULSE_SERVER:?the desktops tier needs the sound server of tools/test_session.sh}"
+
+binary=$desktop
+[[ $desktop == kwin ]] && binary=kwin_wayland
+if ! command -v "$binary" >/dev/null; then
+  [[ ${PULSORO_REQUIRE_DESKTOPS-} == 1 ]] && { echo "FAIL: $binary is not installed" >&2; exit 1; }
+  echo "$binary is not installed; skipped" >&2
+  exit 77
+fi
+
+session=$(mktemp -d /tmp/pulsoro-desktop.XXXXXX)
+if ! exports=$(bash "$here/desktop_session.sh" start "$desktop" "$session"); then
+  echo "FAIL: $desktop did not start" >&2
+  rm -rf "$session"
+  exit 1
+fi
+eval "$exports"
+started_ms=$(cat "$session/start-ms")
+# The program meets the desktop as in a user's session: on Wayland with
+# XWayland, both displays are offered.
+unset QT_QPA_PLATFORM
+
+source "$here/../x11/lib.sh"
+recorder=""
+stop_desktop() {
+  [[ -n $recorder ]] && kill "$recorder" 2>/dev/null
+  cleanup
+  bash "$here/desktop_session.sh" stop "$session"
+  rm -rf "$session"
+}
+trap stop_desktop EXIT
+pass "$desktop started in $started_ms ms (display $DISPLAY${WAYLAND_DISPLAY:+, Wayland $WAYLAND_DISPLAY})"
+
+# The screen, and the work area the desktop leaves for windows (below GNOME
+# Shell's top bar): x y width height.
+read -r sw sh < <(xdpyinfo | awk '/dimensions:/{split($2, d, "x"); print d[1], d[2]}')
+read -r ax ay aw ah < <(
+  xprop -root _NET_WORKAREA 2>/dev/null | sed -n 's/.*= //p' | tr -d ',' | awk '{print $1, $2, $3, $4}') || true
+[[ -n ${ah-} ]] || { ax=0 ay=0 aw=$sw ah=$sh; }
+
+# A picture of a window, for the artifacts; -silent, as the X bell is a sound
+# on these desktops.
+shoot() {
+  [[ -n ${PULSORO_TEST_ARTIFACTS-} ]] || return 0
+  mkdir -p "$PULSORO_TEST_ARTIFACTS"
+  import -silent -window "$1" "$PULSORO_TEST_ARTIFACTS/desktop-$desktop-$2.png" 2>/dev/null || true
+}
+
+# The null sink's sound, from now on, into $work/heard.raw.
+record() {
+  [[ -n $recorder ]] && kill "$recorder" 2>/dev/null
+  parec -d null.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=10 >"$work/heard.raw" &
+  recorder=$!
+}
+# Whether the recording holds 200 ms of the tone (RMS over 10 ms windows).
+heard() {
+  python3 - "$work/heard.raw" <<'PY'
+import array, math, sys
+data = open(sys.argv[1], 'rb').read()
+samples = array.array('h', data[: len(data) // 4 * 4])
+left = samples[0::2]
+loud = sum(1 for at in range(0, len(left) - 441, 441)
+           if math.sqrt(sum(x * x for x in left[at:at + 441]) / 441) > 2000)
+sys.exit(0 if loud >= 20 else 1)
+PY
+}
+
+iconic() { xprop -id "$WIN" WM_STATE | grep -q 'window state: Iconic'; }
+focused() { [[ $(xdotool getwindowfocus) == "$1" ]]; }
+# Fails while there is none, so that wait_for waits for it.
+panel_id() {
+  local id
+  id=$(xdotool search --onlyvisible --classname pulsoro 2>/dev/null | grep -vx "$WIN" | head -n1)
+  [[ -n $id ]] && echo "$id"
+}
+no_panel() { [[ -z $(panel_id) ]]; }
+
+mkdir -p "$work/music"
+sox -n -r 44100 -c 2 "$work/music/beat.wav" synth 30 sine 440 vol 0.5
+
+# --- The main window: centred in the work area, dragged, minimized, restored.
+start_app
+read -r w h < <(window_size "$WIN")
+[[ "$w $h" == "198 230" ]] || fail "client area is $w x $h"
+read -r x y < <(window_pos "$WIN")
+[[ "$x $y" == "$(((sw - 198) / 2)) $(((sh - 230) / 2))" ]] || fail "not centred: $x,$y on $sw x $sh"
+pass "198 x 230, centred at $x,$y"
+
+pointer_to 30 12
+xdotool mousedown 1
+for _ in $(seq 1 20); do xdotool mousemove_relative --sync -- -5 -3; done
+xdotool mouseup 1
+wait_for 5 bash -c "[[ \$(xwininfo -id $WIN | awk '/Absolute upper-left X/{x=\$4} /Absolute upper-left Y/{y=\$4} END{print x, y}') == '$((x - 100)) $((y - 60))' ]]" ||
+  fail "drag moved the window by $(read -r x1 y1 < <(window_pos "$WIN"); echo "$((x - x1)),$((y - y1))")"
+pass "drag moved the window by 100,60"
+read -r x y < <(window_pos "$WIN")
+
+pointer_to 163 45
+xdotool click 1
+wait_for 5 iconic || fail "the minimize hot spot did not minimize: $(xprop -id "$WIN" WM_STATE _NET_WM_STATE)"
+# A taskbar restores a window by asking the window manager to activate it.
+xdotool windowactivate "$WIN" 2>/dev/null || true
+wait_for 5 is_viewable "$WIN" || fail "the window did not come back"
+wait_for 5 bash -c "! xprop -id $WIN WM_STATE | grep -q Iconic" || fail "the window stays iconic"
+[[ $(window_pos "$WIN") == "$x $y" ]] || fail "restored at $(window_pos "$WIN") instead of $x,$y"
+pass "minimized, and restored at $x,$y"
+shoot "$WIN" main
+
+# --- The about panel: top-left corner of the work area, no taskbar entry,
+# has the keyboard, closes on a key and on a click.
+open_panel() {
+  pointer_to 103 154
+  xdotool click 1
+  wait_for 10 panel_id || fail "no about panel after the info click"
+  PANEL=$(panel_id)
+}
+open_panel
+read -r px py < <(window_pos "$PANEL")
+read -r pw ph < <(window_size "$PANEL")
+[[ "$px $py $pw $ph" == "$ax $ay 152 290" ]] || fail "panel at $px,$py sized $pw x $ph; the work area starts at $ax,$ay"
+xprop -id "$PANEL" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR ||
+  fail "panel not skipped by the taskbar: $(xprop -id "$PANEL" _NET_WM_STATE)"
+xprop -id "$WIN" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR && fail "main window must keep its taskbar entry"
+shoot "$PANEL" panel
+pass "panel at $px,$py, 152 x 290, no taskbar entry"
+wait_for 5 focused "$PANEL" || fail "the panel does not have the keyboard (focus: $(xdotool getwindowfocus))"
+xdotool key x
+wait_for 5 no_panel || fail "a key did not close the panel"
+pass "the panel has the keyboard and a key closes it"
+open_panel
+[[ $(window_pos "$PANEL") == "$ax $ay" ]] || fail "the next panel is at $(window_pos "$PANEL")"
+# The strip over the vertical name.
+read -r px py < <(window_pos "$PANEL")
+xdotool mousemove --sync $((px + 130)) $((py + 150)) click 1
+wait_for 5 no_panel || fail "a click on the panel did not close it"
+pass "the next panel is placed again, and a click closes it"
+
+# --- The wave chooser: the chosen file is heard; quit through the hot spot
+# stores its folder, where the next run's dialog opens.
+record
+open_dialog
+type_name "$work/music/beat.wav"
+wait_for 10 heard || fail "the chosen file is not heard at the null sink"
+pass "the chosen file is heard"
+quit_by_hot_spot 10
+[[ $app_status == 0 ]] || fail "quit ended with status $app_status"
+grep -qx "LastPath=$work/music" "$XDG_CONFIG_HOME/Kelvora.ini" || fail "LastPath not stored: $(cat "$XDG_CONFIG_HOME/Kelvora.ini")"
+wait_for 5 bash -c '! pactl list short sink-inputs | grep -q .' || fail "sound goes on after the quit"
+pass "quit through the hot spot: status 0, nothing plays, the folder is stored"
+
+start_app
+record
+open_dialog
+type_name "beat.wav"
+wait_for 10 heard || fail "the next run's dialog did not open in the stored folder (nothing heard)"
+pass "the next run's dialog opens in the stored folder, and the file is heard"
+quit_by_hot_spot 10
+[[ $app_status == 0 ]] || fail "quit ended with status $app_status"
