@@ -37,6 +37,7 @@ stop_desktop() {
   rm -rf "$session"
 }
 trap stop_desktop EXIT
+trap 'exit 1' TERM INT HUP # ended from outside (a timeout): stop the desktop too
 pass "$desktop started in $started_ms ms (display $DISPLAY${WAYLAND_DISPLAY:+, Wayland $WAYLAND_DISPLAY})"
 
 # The screen, and the work area the desktop leaves for windows (below GNOME
