@@ -17,7 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/wave_stream.h"
+#include "platform/wave/wave_stream.h"
 
 namespace pulsoro {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/wave_device.h"
+#include "platform/wave/wave_device.h"
 
 #include <algorithm>
 #include <vector>
@@ -8,8 +8,8 @@
 #include <QMediaDevices>
 #include <QTimer>
 
-#include "platform/wave_output.h"
-#include "platform/wave_stream.h"
+#include "platform/wave/wave_output.h"
+#include "platform/wave/wave_stream.h"
 
 namespace pulsoro {
 

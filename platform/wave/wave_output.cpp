@@ -1,4 +1,4 @@
-#include "platform/wave_output.h"
+#include "platform/wave/wave_output.h"
 
 #include <chrono>
 #include <cstdio>

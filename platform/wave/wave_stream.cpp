@@ -1,4 +1,4 @@
-#include "platform/wave_stream.h"
+#include "platform/wave/wave_stream.h"
 
 #include <algorithm>
 #include <cerrno>
