@@ -1,12 +1,10 @@
 #include "platform/wave/wave_device.h"
 
 #include <algorithm>
-#include <vector>
 
-#include <QAudioDevice>
-#include <QAudioSink>
-#include <QMediaDevices>
-#include <QTimer>
+#include <pulse/channelmap.h>
+#include <pulse/context.h>
+#include <pulse/stream.h>
 
 #include "platform/wave/wave_output.h"
 #include "platform/wave/wave_stream.h"
@@ -16,108 +14,152 @@ namespace pulsoro {
 using mci::Error;
 using mci::code;
 
-// One open file and its sink. Touched only in the audio thread, apart from
-// the stream being handed over before the first task.
+// One open file and its stream to the server. Touched only in the audio
+// thread.
 //
-// The sink is fed in push mode, from a timer of this thread: in pull mode Qt
-// asks for the first data only at its first 20 ms tick, so every start would
-// be that much late.
+// The stream asks for data itself (its write callback), a large chunk at a
+// time, so the thread sleeps between chunks. At the end of the file the
+// stream is drained: the server then plays what it holds even when that is
+// less than it waits for before it starts (a short click).
 struct WaveVoice {
-    static constexpr qint64 kBufferUs = 250000;
-    static constexpr int kFeedMs = 10; // well inside the buffer
+    // The stream's buffer. Long, so that the server asks seldom; a stop does
+    // not wait for it, as it drops the stream.
+    static constexpr int kBufferMs = 1000;
 
+    explicit WaveVoice(std::shared_ptr<WaveOutput> out) : output(std::move(out)) {}
+
+    std::shared_ptr<WaveOutput> output;
     std::unique_ptr<WaveStream> stream;
-    std::unique_ptr<QAudioSink> sink;
-    QAudioDevice output;
-    QIODevice *input = nullptr; // the sink's side we write to, while it plays
-    std::unique_ptr<QTimer> feeder;
-    std::vector<char> chunk;
+    pa_sample_spec spec{};
+    pa_stream *sink = nullptr;
+    bool ended = false; // the whole file is with the server
 
-    std::uint32_t open()
+    std::uint32_t open(const std::string &element)
     {
-        output = QMediaDevices::defaultAudioOutput();
-        if (output.isNull()) {
-            reportNoSoundOutput("no audio device");
-            return code(Error::NoSoundOutput);
-        }
-        if (!output.isFormatSupported(stream->format()))
+        auto opened = WaveStream::openFile(element);
+        if (!opened.stream)
+            return code(opened.error);
+        spec.format = PA_SAMPLE_FLOAT32LE;
+        spec.rate = std::uint32_t(opened.stream->sampleRate());
+        spec.channels = std::uint8_t(opened.stream->channels());
+        if (!pa_sample_spec_valid(&spec))
             return code(Error::InvalidFile);
+        if (!output->context())
+            return code(Error::NoSoundOutput);
+        stream = std::move(opened.stream);
         return code(Error::None);
     }
 
     std::uint32_t play()
     {
-        if (!sink) {
-            sink = std::make_unique<QAudioSink>(output, stream->format());
-            // Short enough that starting and stopping are prompt; the sink is
-            // fed from this thread, which does nothing else.
-            sink->setBufferSize(stream->format().bytesForDuration(kBufferUs));
-            // Only a lost server is acted on. Idle is not the end of the
-            // sound: Qt reports it while ~200 ms are still buffered, so the
-            // sink is left idle until stop or close.
-            QObject::connect(sink.get(), &QAudioSink::stateChanged, sink.get(), [this] {
-                if (sink->error() == QAudio::FatalError) {
-                    reportNoSoundOutput("the sound server went away");
-                    halt();
-                }
-            });
-            feeder = std::make_unique<QTimer>();
-            feeder->setInterval(kFeedMs);
-            QObject::connect(feeder.get(), &QTimer::timeout, feeder.get(), [this] { feed(); });
-        }
         // Playing, or played to the end: the file goes on from where it is,
         // which is what it already does.
-        if (input && (sink->state() == QAudio::ActiveState || sink->state() == QAudio::IdleState))
+        if (sink && pa_stream_get_state(sink) == PA_STREAM_READY)
             return code(Error::None);
+        halt();
+        if (ended)
+            return code(Error::None);
+        pa_context *context = output->context();
+        if (!context)
+            return code(Error::NoSoundOutput);
 
-        input = sink->start();
-        // Without a server start() fails at once, without a state change.
-        if (!input || sink->error() != QAudio::NoError || sink->state() == QAudio::StoppedState) {
-            reportNoSoundOutput(sink->error() == QAudio::FatalError ? "the sound server went away"
-                                                                     : "the sound server refused the stream");
+        pa_channel_map map{};
+        pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX);
+        sink = pa_stream_new(context, "wave", &spec, &map);
+        if (!sink) {
+            reportNoSoundOutput("the sound server refused the stream");
+            return code(Error::NoSoundOutput);
+        }
+        pa_stream_set_write_callback(
+            sink, [](pa_stream *, size_t bytes, void *self) { static_cast<WaveVoice *>(self)->feed(bytes); }, this);
+        pa_stream_set_state_callback(
+            sink, [](pa_stream *, void *self) { static_cast<WaveVoice *>(self)->onState(); }, this);
+        pa_buffer_attr attr{};
+        attr.maxlength = std::uint32_t(-1);
+        attr.tlength = std::uint32_t(pa_usec_to_bytes(pa_usec_t(kBufferMs) * 1000, &spec));
+        attr.prebuf = std::uint32_t(-1);
+        attr.minreq = std::uint32_t(-1);
+        attr.fragsize = std::uint32_t(-1);
+        if (pa_stream_connect_playback(sink, nullptr, &attr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0) {
+            reportNoSoundOutput("the sound server refused the stream");
             halt();
             return code(Error::NoSoundOutput);
         }
-        if (chunk.empty())
-            chunk.resize(std::size_t(sink->bufferSize() > 0 ? sink->bufferSize() : stream->format().bytesForDuration(kBufferUs)));
-        feed(); // the first samples go out now
-        feeder->start();
+        const auto deadline = WaveOutput::Clock::now() + std::chrono::milliseconds(WaveOutput::kServerTimeoutMs);
+        output->runUntil([this] { return !sink || pa_stream_get_state(sink) != PA_STREAM_CREATING; }, deadline);
+        if (!sink || pa_stream_get_state(sink) != PA_STREAM_READY) {
+            reportNoSoundOutput(sink ? "the sound server does not answer" : "the sound server went away");
+            halt();
+            return code(Error::NoSoundOutput);
+        }
         return code(Error::None);
     }
 
-    // Tops the sink's buffer up from the file, in whole frames.
-    void feed()
+    void onState()
     {
-        if (!input || !sink)
-            return;
-        const qint64 frame = stream->bytesPerFrame();
-        qint64 room = sink->bytesFree();
-        while (room >= frame) {
-            const qint64 want = std::min<qint64>(room, qint64(chunk.size())) / frame * frame;
-            const qint64 got = stream->read(chunk.data(), want);
-            if (got <= 0) {
-                feeder->stop(); // the end of the file: the sink plays out what it holds
-                return;
-            }
-            const qint64 taken = input->write(chunk.data(), got);
-            if (taken < got)
-                return; // the sink went away meanwhile; its state says so
-            room -= got;
+        const pa_stream_state_t state = pa_stream_get_state(sink);
+        if (state == PA_STREAM_FAILED) {
+            reportNoSoundOutput("the sound server went away");
+            halt();
         }
     }
 
-    // Ends the sound and the feeding; the stream stays where it is.
+    // Hands the server what it asked for, in whole frames.
+    void feed(size_t bytes)
+    {
+        const size_t frame = size_t(stream->bytesPerFrame());
+        while (!ended && sink && bytes >= frame) {
+            void *data = nullptr;
+            size_t size = bytes;
+            if (pa_stream_begin_write(sink, &data, &size) < 0 || !data)
+                return;
+            size = std::min(size, bytes) / frame * frame;
+            if (size == 0) {
+                pa_stream_cancel_write(sink);
+                return;
+            }
+            qint64 got = 0;
+            {
+                WaveOutput::Reading reading(*output);
+                got = stream->read(static_cast<char *>(data), qint64(size));
+            }
+            if (got > 0 && pa_stream_write(sink, data, size_t(got), nullptr, 0, PA_SEEK_RELATIVE) < 0)
+                return;
+            if (got <= 0)
+                pa_stream_cancel_write(sink);
+            if (got < qint64(size)) {
+                finish();
+                return;
+            }
+            bytes -= size_t(got);
+        }
+    }
+
+    void finish()
+    {
+        ended = true;
+        if (pa_operation *drain = pa_stream_drain(sink, nullptr, nullptr))
+            pa_operation_unref(drain);
+    }
+
+    // Ends the sound at once; the file stays where it is.
     void halt()
     {
-        if (feeder)
-            feeder->stop();
-        input = nullptr;
-        if (sink && sink->state() != QAudio::StoppedState)
-            sink->stop();
+        if (!sink)
+            return;
+        pa_stream *going = sink;
+        sink = nullptr;
+        pa_stream_set_write_callback(going, nullptr, nullptr);
+        pa_stream_set_state_callback(going, nullptr, nullptr);
+        if (pa_stream_get_state(going) == PA_STREAM_READY || pa_stream_get_state(going) == PA_STREAM_CREATING)
+            pa_stream_disconnect(going);
+        pa_stream_unref(going);
     }
 
     std::uint32_t stop()
     {
+        if (!stream)
+            return code(Error::None);
         halt();
         return code(Error::None);
     }
@@ -125,43 +167,25 @@ struct WaveVoice {
     void close()
     {
         halt();
-        feeder.reset();
-        sink.reset();
         stream.reset();
     }
 };
 
 WaveDevice::WaveDevice(std::shared_ptr<WaveOutput> output)
-    : output_(std::move(output)), voice_(std::make_shared<WaveVoice>())
+    : output_(std::move(output)), voice_(std::make_shared<WaveVoice>(output_))
 {
 }
 
 WaveDevice::~WaveDevice()
 {
-    if (!handedOver_)
-        return;
-    const auto hadSink = output_->call(
-        [voice = voice_] {
-            const bool had = voice->sink != nullptr;
-            voice->close();
-            return std::uint32_t(had);
-        },
-        WaveOutput::WhenBusy::Queue);
-    if (hadSink.value_or(1))
-        output_->noteSinkClosed();
+    if (opened_)
+        output_->post([voice = voice_] { voice->close(); });
 }
 
 std::uint32_t WaveDevice::open(const std::string &element)
 {
-    auto opened = WaveStream::openFile(element);
-    if (!opened.stream)
-        return code(opened.error);
-    if (!output_->thread())
-        return code(Error::NoSoundOutput);
-    opened.stream->moveToThread(output_->thread());
-    voice_->stream = std::move(opened.stream);
-    handedOver_ = true;
-    const auto answer = output_->call([voice = voice_] { return voice->open(); });
+    opened_ = true;
+    const auto answer = output_->call([voice = voice_, element] { return voice->open(element); });
     return answer.value_or(code(Error::NoSoundOutput));
 }
 
@@ -188,9 +212,7 @@ void WaveDriver::prepare()
 {
     if (!output_)
         output_ = std::make_shared<WaveOutput>();
-    // Qt's first look at the devices connects to the server, from this
-    // thread, where the sinks will be made.
-    output_->post([] { static_cast<void>(QMediaDevices::defaultAudioOutput()); });
+    output_->post([output = output_] { static_cast<void>(output->context()); });
 }
 
 void WaveDriver::shutdown()

@@ -1,86 +1,89 @@
 #include "platform/wave/wave_output.h"
 
-#include <chrono>
 #include <cstdio>
 #include <future>
-#include <string_view>
-#include <thread>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QLatin1String>
-#include <QObject>
-#include <QThread>
+#include <pthread.h>
+#include <pulse/context.h>
+#include <pulse/mainloop.h>
 
 namespace pulsoro {
 
 namespace {
 
-// Qt's PulseAudio backend writes lines of its own when the server is missing
-// or fails; reportNoSoundOutput() says it once, in our words, instead.
-bool fromSoundBackend(const QMessageLogContext &context, const QString &text)
-{
-    const std::string_view category = context.category ? context.category : "";
-    const QString line = text.startsWith(QLatin1Char('"')) ? text.mid(1) : text; // qWarning() << QString quotes
-    return category.starts_with("qt.multimedia.pulseaudio") || line.startsWith(QLatin1String("PulseAudioService:"))
-        || line.startsWith(QLatin1String("Stream error:"));
-}
+constexpr int kUsPerMs = 1000;
 
-// Atomic: another thread may log between the swap and the store.
-std::atomic<QtMessageHandler> previousHandler{nullptr};
-
-void dropSoundBackendLines(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    if (type != QtFatalMsg && fromSoundBackend(context, text))
-        return;
-    if (const QtMessageHandler previous = previousHandler.load())
-        previous(type, context, text);
-}
-
-void quietSoundBackend()
-{
-    static const bool installed = [] {
-        previousHandler = qInstallMessageHandler(dropSoundBackendLines);
-        return true;
-    }();
-    static_cast<void>(installed);
-}
+bool settled(pa_context_state_t state) { return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state); }
 
 } // namespace
 
-WaveOutput::WaveOutput()
-    : thread_(std::make_unique<QThread>()), anchor_(std::make_unique<QObject>()),
-      pending_(std::make_shared<std::atomic<int>>(0))
+WaveOutput::WaveOutput() : shared_(std::make_shared<Shared>())
 {
-    quietSoundBackend();
-    thread_->setObjectName(QStringLiteral("pulsoro-audio"));
-    anchor_->moveToThread(thread_.get());
-    thread_->start();
+    shared_->loop = pa_mainloop_new();
+    if (!shared_->loop)
+        return;
+    thread_ = std::thread(run, shared_);
+    pthread_setname_np(thread_.native_handle(), "pulsoro-audio");
 }
 
 WaveOutput::~WaveOutput() { stop(); }
 
+void WaveOutput::run(std::shared_ptr<Shared> shared)
+{
+    Shared &s = *shared;
+    for (;;) {
+        std::deque<std::function<void()>> batch;
+        {
+            std::lock_guard lock(s.mutex);
+            batch.swap(s.tasks);
+            if (batch.empty() && s.quit)
+                break;
+        }
+        for (auto &task : batch)
+            task();
+        // Sleep until the server, a stream or a new task wakes us. Preparing
+        // forgets earlier wake-ups, so look for work once more after it; a
+        // task queued after that look wakes the poll itself.
+        if (pa_mainloop_prepare(s.loop, -1) < 0)
+            break;
+        {
+            std::lock_guard lock(s.mutex);
+            if (!s.tasks.empty() || s.quit)
+                pa_mainloop_wakeup(s.loop);
+        }
+        if (pa_mainloop_poll(s.loop) < 0 || pa_mainloop_dispatch(s.loop) < 0)
+            break;
+    }
+    if (s.context) {
+        pa_context_disconnect(s.context);
+        pa_context_unref(s.context);
+        s.context = nullptr;
+    }
+    pa_mainloop_free(s.loop);
+    s.loop = nullptr;
+    std::lock_guard lock(s.mutex);
+    s.done = true;
+    s.ended.notify_all();
+}
+
 std::optional<std::uint32_t> WaveOutput::call(std::function<std::uint32_t()> task, WhenBusy busy)
 {
-    if (!thread_)
+    if (!thread_.joinable())
         return std::nullopt;
-    const bool idle = pending_->load() == 0;
+    const bool idle = *shared_->pending == 0 && !stalled();
     if (!idle && busy == WhenBusy::Refuse)
         return std::nullopt;
 
     auto promise = std::make_shared<std::promise<std::uint32_t>>();
     auto answer = promise->get_future();
-    ++*pending_;
-    QMetaObject::invokeMethod(
-        anchor_.get(),
-        [task = std::move(task), promise, pending = pending_] {
-            const std::uint32_t result = task();
-            --*pending; // before answering, so the next command finds us idle
-            promise->set_value(result);
-        },
-        Qt::QueuedConnection);
+    ++*shared_->pending;
+    post([task = std::move(task), promise, pending = shared_->pending] {
+        const std::uint32_t result = task();
+        --*pending; // before answering, so the next command finds us idle
+        promise->set_value(result);
+    });
     if (!idle)
-        return std::nullopt; // queued behind a task that never answered
+        return std::nullopt; // queued behind a task or a read that has not ended
     if (answer.wait_for(std::chrono::milliseconds(kAnswerTimeoutMs)) != std::future_status::ready) {
         reportNoSoundOutput("the sound output does not answer");
         return std::nullopt;
@@ -88,43 +91,107 @@ std::optional<std::uint32_t> WaveOutput::call(std::function<std::uint32_t()> tas
     return answer.get();
 }
 
-void WaveOutput::post(std::function<void()> task)
+bool WaveOutput::stalled() const
 {
-    if (thread_)
-        QMetaObject::invokeMethod(anchor_.get(), std::move(task), Qt::QueuedConnection);
+    const Clock::rep since = *shared_->readingSince;
+    return since != 0 && Clock::now() - Clock::time_point(Clock::duration(since)) > std::chrono::milliseconds(kStalledReadMs);
 }
 
-void WaveOutput::noteSinkClosed() { lastSinkClosed_ = std::chrono::steady_clock::now(); }
-
-void WaveOutput::stop()
+void WaveOutput::post(std::function<void()> task)
 {
-    if (!thread_)
+    if (!thread_.joinable())
         return;
-    std::this_thread::sleep_until(lastSinkClosed_ + std::chrono::milliseconds(kSettleMs));
-    // Whatever the sinks left queued (their last callbacks, deferred
-    // deletes) runs here, before the thread goes.
-    call([] {
-        QCoreApplication::processEvents();
-        return 0u;
-    });
-    thread_->quit();
-    if (!thread_->wait(QDeadlineTimer(kAnswerTimeoutMs))) {
-        // Stuck inside the sound server. Destroying a running QThread aborts
-        // the process, so it is left to the end of the process.
-        static_cast<void>(anchor_.release());
-        static_cast<void>(thread_.release());
-        reportNoSoundOutput("the sound output does not answer");
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->done)
+        return;
+    shared_->tasks.push_back(std::move(task));
+    pa_mainloop_wakeup(shared_->loop);
+}
+
+void WaveOutput::stop(int boundMs)
+{
+    if (!thread_.joinable())
+        return;
+    if (thread_.get_id() == std::this_thread::get_id()) {
+        // The last owner let go in one of our own tasks: end after it.
+        std::lock_guard lock(shared_->mutex);
+        shared_->quit = true;
+        thread_.detach();
         return;
     }
-    anchor_.reset();
-    thread_.reset();
+    std::unique_lock lock(shared_->mutex);
+    shared_->quit = true;
+    if (shared_->loop)
+        pa_mainloop_wakeup(shared_->loop);
+    const bool ended = shared_->ended.wait_for(lock, std::chrono::milliseconds(boundMs), [this] { return shared_->done; });
+    lock.unlock();
+    if (ended) {
+        thread_.join();
+        return;
+    }
+    // Stuck outside the loop, in a read that does not return. It keeps what
+    // it uses; the process may end around it.
+    thread_.detach();
+    reportNoSoundOutput("the sound output does not answer");
+}
+
+pa_context *WaveOutput::context()
+{
+    Shared &s = *shared_;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kServerTimeoutMs);
+    if (s.context) {
+        runUntil([&s] { return settled(pa_context_get_state(s.context)); }, deadline);
+        if (pa_context_get_state(s.context) == PA_CONTEXT_READY)
+            return s.context;
+        closeContext(); // the server went away since: try afresh
+    }
+    s.context = pa_context_new(pa_mainloop_get_api(s.loop), "Pulsoro");
+    // No autospawn: a server that is not running is not ours to start.
+    if (s.context && pa_context_connect(s.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
+        runUntil([&s] { return settled(pa_context_get_state(s.context)); }, deadline);
+        if (pa_context_get_state(s.context) == PA_CONTEXT_READY) {
+            noteSoundOutputBack();
+            return s.context;
+        }
+    }
+    closeContext();
+    reportNoSoundOutput("no sound server answers");
+    return nullptr;
+}
+
+void WaveOutput::closeContext()
+{
+    if (!shared_->context)
+        return;
+    pa_context_disconnect(shared_->context);
+    pa_context_unref(shared_->context);
+    shared_->context = nullptr;
+}
+
+bool WaveOutput::runUntil(const std::function<bool()> &done, Clock::time_point deadline)
+{
+    pa_mainloop *loop = shared_->loop;
+    while (!done()) {
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        if (pa_mainloop_prepare(loop, int(std::min<long long>(left, 1000LL * kUsPerMs))) < 0
+            || pa_mainloop_poll(loop) < 0 || pa_mainloop_dispatch(loop) < 0)
+            return done();
+    }
+    return true;
+}
+
+namespace {
+std::atomic<bool> said{false};
 }
 
 void reportNoSoundOutput(const char *why)
 {
-    static std::atomic<bool> said{false};
     if (!said.exchange(true))
         std::fprintf(stderr, "pulsoro: no sound output is available (%s)\n", why);
 }
+
+void noteSoundOutputBack() { said = false; }
 
 } // namespace pulsoro

@@ -1,30 +1,43 @@
-// The thread that talks to the sound server. Qt binds its connection to the
-// server to the thread that first uses it, and feeds a sink from timers of the
-// sink's own thread; so the sinks, their feeding and their teardown all run
-// here, where a busy or blocked GUI thread cannot starve them.
-// The first WaveOutput of a process also silences the lines Qt's PulseAudio
-// backend writes itself (a Qt message handler, chained to the one before).
+// The audio thread: it holds the connection to the sound server, the
+// streams, their feeding from the open files and their teardown. It runs
+// libpulse's main loop, which wakes it when a stream asks for data, when the
+// server says something, or when a task arrives; between those it sleeps.
+// A busy or blocked GUI thread cannot starve the sound, and a file that
+// stalls holds up only this thread, never the caller of a command.
+//
+// The connection is made when it is first needed, and made again when the
+// server went away and a stream is wanted again: a server that starts late
+// or restarts is found by the next open.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
-class QObject;
-class QThread;
+struct pa_context;
+struct pa_mainloop;
 
 namespace pulsoro {
 
 class WaveOutput {
 public:
+    using Clock = std::chrono::steady_clock;
+
     // How long a command waits for the audio thread before it gives up.
     static constexpr int kAnswerTimeoutMs = 2000;
+    // How long the audio thread itself waits for the server to answer a
+    // connection or a new stream: well inside the command's bound.
+    static constexpr int kServerTimeoutMs = 1500;
 
     enum class WhenBusy {
-        Refuse, // an earlier task is still unanswered: do not queue this one
+        Refuse, // the thread is busy with an earlier task or a read: do not queue
         Queue,  // queue it anyway, without waiting (teardown must happen)
     };
 
@@ -41,30 +54,66 @@ public:
     // as unanswered: a call() queued behind it waits for both.
     void post(std::function<void()> task);
 
-    QThread *thread() const { return thread_.get(); }
+    // Ends the thread: the tasks queued run first, then the streams' owners
+    // have closed them, the connection is closed. Waits up to boundMs; a
+    // thread that is stuck (in a read of a stalled file) is left to the end
+    // of the process.
+    void stop(int boundMs = kAnswerTimeoutMs);
 
-    // A sink was closed just now: the server's answers to that are still on
-    // their way.
-    void noteSinkClosed();
+    // --- in the audio thread only ---
 
-    // Lets the thread's pending events run, then ends and joins it. A thread
-    // that does not end in time is left running rather than waited for.
-    // Waits up to kSettleMs after the last sink closed: Qt's connection to
-    // the server, torn down at process exit, aborts in libpulse when the
-    // server's late notices about that sink are still being handled.
-    void stop();
+    // The connection to the server, made now when there is none or the last
+    // one failed. Null, after one line on stderr, when no server answers.
+    pa_context *context();
 
-    static constexpr int kSettleMs = 200;
+    // Runs the loop (dispatching the server's callbacks, not the tasks)
+    // until done() or the deadline; says whether done() came true.
+    bool runUntil(const std::function<bool()> &done, Clock::time_point deadline);
+
+    // Marks the thread as in a file read. A read that has taken longer than
+    // kStalledReadMs is stalled: commands meanwhile are refused at once
+    // instead of waiting out their bound.
+    static constexpr int kStalledReadMs = 200;
+    class Reading {
+    public:
+        explicit Reading(WaveOutput &output) : since_(*output.shared_->readingSince)
+        {
+            since_ = Clock::now().time_since_epoch().count();
+        }
+        ~Reading() { since_ = 0; }
+        Reading(const Reading &) = delete;
+        Reading &operator=(const Reading &) = delete;
+
+    private:
+        std::atomic<Clock::rep> &since_;
+    };
 
 private:
-    std::unique_ptr<QThread> thread_;
-    std::unique_ptr<QObject> anchor_; // lives in the thread; queued calls go to it
-    // Tasks queued but not yet run; shared with them, as they may outlive us.
-    std::shared_ptr<std::atomic<int>> pending_;
-    std::chrono::steady_clock::time_point lastSinkClosed_{};
+    // What the thread uses, kept alive by the thread itself: a thread left
+    // behind at stop() must not outlive it.
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable ended;
+        std::deque<std::function<void()>> tasks;
+        bool quit = false;
+        bool done = false;
+        pa_mainloop *loop = nullptr;
+        pa_context *context = nullptr;
+        std::shared_ptr<std::atomic<int>> pending = std::make_shared<std::atomic<int>>(0);
+        std::shared_ptr<std::atomic<Clock::rep>> readingSince = std::make_shared<std::atomic<Clock::rep>>(0);
+    };
+
+    static void run(std::shared_ptr<Shared> shared);
+    bool stalled() const;
+    void closeContext();
+
+    std::shared_ptr<Shared> shared_;
+    std::thread thread_;
 };
 
-// Says once per process, on stderr, that there is no sound output.
+// Says on stderr that there is no sound output, once per outage: after a
+// connection to the server has worked again, the next loss is said again.
 void reportNoSoundOutput(const char *why);
+void noteSoundOutputBack();
 
 } // namespace pulsoro

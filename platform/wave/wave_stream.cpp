@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include <fcntl.h>
@@ -77,13 +78,11 @@ WaveStream::~WaveStream()
     ::close(fd_);
 }
 
-QAudioFormat WaveStream::format() const
+float WaveStream::playable(float sample)
 {
-    QAudioFormat format;
-    format.setSampleRate(rate_);
-    format.setChannelCount(channels_);
-    format.setSampleFormat(QAudioFormat::Float);
-    return format;
+    if (std::isnan(sample))
+        return 0.0f;
+    return std::clamp(sample, -1.0f, 1.0f);
 }
 
 qint64 WaveStream::bytesAvailable() const
@@ -109,6 +108,8 @@ qint64 WaveStream::readData(char *data, qint64 maxSize)
                 break;
             }
             decoded_ += got;
+            // Float files may hold anything; the sink takes values as they come.
+            std::transform(chunk_.begin(), chunk_.begin() + got * channels_, chunk_.begin(), playable);
             pendingFrom_ = 0;
             pendingTo_ = got * bytesPerFrame();
         }
