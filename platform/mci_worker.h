@@ -22,7 +22,7 @@ public:
     // Above the wave device's own bound, so that its answers come through.
     static constexpr int kAnswerBoundMs = 3000;
     // The quit ends the process this soon after it, whatever is stuck.
-    static constexpr int kShutdownBoundMs = 2000;
+    static constexpr int kShutdownBoundMs = 1500;
 
     explicit MciWorker(std::unique_ptr<MciInterpreter> interpreter);
     MciWorker(const MciWorker &) = delete;

@@ -1,25 +1,19 @@
 #include "platform/wave/wave_stream.h"
 
+#include "platform/wave/wave_file_reader.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 
-#include <fcntl.h>
 #include <sndfile.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace pulsoro {
 
 namespace {
 
 using mci::Error;
-
-Error openError(int error)
-{
-    return error == ENOENT || error == ENOTDIR ? Error::FileNotFound : Error::CannotOpenFile;
-}
 
 bool isWaveContainer(int format)
 {
@@ -29,44 +23,61 @@ bool isWaveContainer(int format)
 
 } // namespace
 
+// libsndfile reads the file through these, from the helper's blocks.
+struct WaveStream::Source {
+    std::unique_ptr<WaveFileReader> reader;
+    sf_count_t position = 0;
+    bool failed = false; // the file stalled or failed: it ends here
+
+    static Source &of(void *self) { return *static_cast<Source *>(self); }
+    static sf_count_t length(void *self) { return of(self).reader->size(); }
+    static sf_count_t seek(sf_count_t offset, int whence, void *self)
+    {
+        Source &s = of(self);
+        const sf_count_t base = whence == SEEK_CUR ? s.position : whence == SEEK_END ? s.reader->size() : 0;
+        if (base + offset < 0)
+            return -1;
+        return s.position = base + offset;
+    }
+    static sf_count_t read(void *data, sf_count_t count, void *self)
+    {
+        Source &s = of(self);
+        const std::int64_t got = s.failed ? -1 : s.reader->read(data, count, s.position);
+        if (got < 0) {
+            s.failed = true;
+            return 0;
+        }
+        s.position += got;
+        return got;
+    }
+    static sf_count_t write(const void *, sf_count_t, void *) { return 0; }
+    static sf_count_t tell(void *self) { return of(self).position; }
+    static inline SF_VIRTUAL_IO io{length, seek, read, write, tell};
+};
+
 WaveStream::Opened WaveStream::openFile(const std::string &path)
 {
-    // Look before opening: opening a device node can have effects of its own,
-    // and a FIFO without writer would block a plain open.
-    struct stat before {};
-    if (::stat(path.c_str(), &before) != 0)
-        return {nullptr, openError(errno)};
-    if (!S_ISREG(before.st_mode))
-        return {nullptr, Error::CannotOpenFile};
+    auto opened = WaveFileReader::open(path);
+    if (!opened.reader)
+        return {nullptr, opened.verdict == WaveFileReader::Verdict::Missing ? Error::FileNotFound : Error::CannotOpenFile};
 
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return {nullptr, openError(errno)};
-    struct stat after {};
-    if (::fstat(fd, &after) != 0 || !S_ISREG(after.st_mode) || after.st_dev != before.st_dev
-        || after.st_ino != before.st_ino) {
-        ::close(fd); // swapped under us
-        return {nullptr, Error::CannotOpenFile};
-    }
-
+    auto source = std::make_unique<Source>();
+    source->reader = std::move(opened.reader);
     SF_INFO info{};
-    SNDFILE *file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
-    if (!file) {
-        const int error = sf_error(nullptr);
-        ::close(fd);
-        return {nullptr, error == SF_ERR_SYSTEM ? Error::CannotOpenFile : Error::InvalidFile};
-    }
+    SNDFILE *file = sf_open_virtual(&Source::io, SFM_READ, &info, source.get());
+    if (!file)
+        return {nullptr, source->failed ? Error::CannotOpenFile : Error::InvalidFile};
     if (!isWaveContainer(info.format) || info.channels < 1 || info.channels > kMaxChannels
         || info.samplerate < kMinRate || info.samplerate > kMaxRate || info.frames < 0) {
         sf_close(file);
-        ::close(fd);
         return {nullptr, Error::InvalidFile};
     }
-    return {std::make_unique<WaveStream>(Key(), fd, file, info.channels, info.samplerate, info.frames), Error::None};
+    return {std::make_unique<WaveStream>(Key(), std::move(source), file, info.channels, info.samplerate, info.frames),
+            Error::None};
 }
 
-WaveStream::WaveStream(Key, int fd, SNDFILE *file, int channels, int rate, std::int64_t frames)
-    : fd_(fd), file_(file), channels_(channels), rate_(rate), frames_(frames)
+WaveStream::WaveStream(Key, std::unique_ptr<Source> source, SNDFILE *file, int channels, int rate, std::int64_t frames)
+    : source_(std::move(source)), file_(file), channels_(channels), rate_(rate), frames_(frames)
 {
     QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
@@ -75,7 +86,6 @@ WaveStream::~WaveStream()
 {
     QIODevice::close();
     sf_close(file_);
-    ::close(fd_);
 }
 
 float WaveStream::playable(float sample)

@@ -35,12 +35,15 @@ public:
         mci::Error error = mci::Error::None;
     };
 
-    // Opens path without ever waiting: only regular files are opened at all,
-    // and only those libsndfile reads as a wave file of sane shape are kept.
+    // Opens path without ever waiting longer than the reader's bound: only
+    // regular files are opened at all, and only those libsndfile reads as a
+    // wave file of sane shape are kept. The file is read by a helper process
+    // (platform/wave/wave_file_reader.h); a file that stalls ends there.
     static Opened openFile(const std::string &path);
 
+    struct Source;
     // Made by openFile() only: the key is private.
-    WaveStream(Key, int fd, sf_private_tag *file, int channels, int rate, std::int64_t frames);
+    WaveStream(Key, std::unique_ptr<Source> source, sf_private_tag *file, int channels, int rate, std::int64_t frames);
     ~WaveStream() override;
 
     int channels() const { return channels_; }
@@ -63,7 +66,7 @@ protected:
     static float playable(float sample);
 
 private:
-    int fd_;
+    std::unique_ptr<Source> source_;
     sf_private_tag *file_;
     int channels_;
     int rate_;
