@@ -6,6 +6,7 @@
 #include <pulse/context.h>
 #include <pulse/stream.h>
 
+#include "platform/wave/wave_file_reader.h"
 #include "platform/wave/wave_output.h"
 #include "platform/wave/wave_stream.h"
 
@@ -25,6 +26,11 @@ struct WaveVoice {
     // The stream's buffer. Long, so that the server asks seldom; a stop does
     // not wait for it, as it drops the stream.
     static constexpr int kBufferMs = 1000;
+    // The server starts a stream once it holds this much, and the first
+    // chunk is no larger: what is written goes out only after the write
+    // callback returns, so the sound starts after one short decode, and the
+    // rest of the buffer follows at the server's next request.
+    static constexpr int kStartMs = 10;
 
     explicit WaveVoice(std::shared_ptr<WaveOutput> out) : output(std::move(out)) {}
 
@@ -32,7 +38,8 @@ struct WaveVoice {
     std::unique_ptr<WaveStream> stream;
     pa_sample_spec spec{};
     pa_stream *sink = nullptr;
-    bool ended = false; // the whole file is with the server
+    bool ended = false;   // the whole file is with the server
+    bool started = false; // the first chunk went out
 
     std::uint32_t open(const std::string &element)
     {
@@ -65,6 +72,7 @@ struct WaveVoice {
 
         pa_channel_map map{};
         pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX);
+        started = false;
         sink = pa_stream_new(context, "wave", &spec, &map);
         if (!sink) {
             reportNoSoundOutput("the sound server refused the stream");
@@ -77,7 +85,7 @@ struct WaveVoice {
         pa_buffer_attr attr{};
         attr.maxlength = std::uint32_t(-1);
         attr.tlength = std::uint32_t(pa_usec_to_bytes(pa_usec_t(kBufferMs) * 1000, &spec));
-        attr.prebuf = std::uint32_t(-1);
+        attr.prebuf = std::uint32_t(pa_usec_to_bytes(pa_usec_t(kStartMs) * 1000, &spec));
         attr.minreq = std::uint32_t(-1);
         attr.fragsize = std::uint32_t(-1);
         if (pa_stream_connect_playback(sink, nullptr, &attr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0) {
@@ -108,6 +116,10 @@ struct WaveVoice {
     void feed(size_t bytes)
     {
         const size_t frame = size_t(stream->bytesPerFrame());
+        if (!started) {
+            started = true;
+            bytes = std::min(bytes, std::max(frame, size_t(pa_usec_to_bytes(pa_usec_t(kStartMs) * 1000, &spec))));
+        }
         while (!ended && sink && bytes >= frame) {
             void *data = nullptr;
             size_t size = bytes;
@@ -212,7 +224,10 @@ void WaveDriver::prepare()
 {
     if (!output_)
         output_ = std::make_shared<WaveOutput>();
-    output_->post([output = output_] { static_cast<void>(output->context()); });
+    output_->post([output = output_] {
+        static_cast<void>(output->context());
+        WaveFileReader::startSpare();
+    });
 }
 
 void WaveDriver::shutdown()

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <mutex>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -62,9 +63,16 @@ bool receiveAll(int fd, void *data, std::size_t size)
     return true;
 }
 
-[[noreturn]] void serve(const char *path, char *buffer, std::int64_t bufferSize)
+[[noreturn]] void serve(char *buffer, std::int64_t bufferSize)
 {
     const int sock = kHelperFd;
+    // First the path, as a length and the bytes.
+    std::uint32_t length = 0;
+    if (!receiveAll(sock, &length, sizeof length) || length == 0 || length >= std::uint32_t(bufferSize)
+        || !receiveAll(sock, buffer, length))
+        ::_exit(0);
+    buffer[length] = '\0';
+    const char *path = buffer;
     // Look before opening: opening a device node can have effects of its own,
     // and a FIFO without writer would block a plain open.
     struct stat before {};
@@ -139,20 +147,19 @@ std::chrono::steady_clock::time_point deadline()
     return std::chrono::steady_clock::now() + std::chrono::milliseconds(WaveFileReader::kTimeoutMs);
 }
 
-} // namespace
-
-WaveFileReader::Opened WaveFileReader::open(const std::string &path)
+// A helper, started and waiting for its path; -1 when none could start.
+int spawn()
 {
     int sv[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
-        return {};
+        return -1;
     // Everything the helper uses exists before the fork.
-    std::vector<char> buffer(static_cast<std::size_t>(kBlockBytes));
+    std::vector<char> buffer(static_cast<std::size_t>(WaveFileReader::kBlockBytes));
     const pid_t middle = ::fork();
     if (middle < 0) {
         ::close(sv[0]);
         ::close(sv[1]);
-        return {};
+        return -1;
     }
     if (middle == 0) {
         // Twice forked, the helper belongs to init: nobody has to wait for
@@ -160,28 +167,57 @@ WaveFileReader::Opened WaveFileReader::open(const std::string &path)
         if (::fork() == 0) {
             ::dup2(sv[1], kHelperFd);
             ::close_range(kHelperFd + 1, UINT_MAX, 0);
-            serve(path.c_str(), buffer.data(), kBlockBytes);
+            serve(buffer.data(), WaveFileReader::kBlockBytes);
         }
         ::_exit(0);
     }
     ::close(sv[1]);
     while (::waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
     }
+    return sv[0];
+}
 
+std::mutex spareMutex;
+int spare = -1; // a helper started ahead, for the next open
+
+} // namespace
+
+void WaveFileReader::startSpare()
+{
+    std::lock_guard lock(spareMutex);
+    if (spare < 0)
+        spare = spawn();
+}
+
+WaveFileReader::Opened WaveFileReader::open(const std::string &path)
+{
+    int sock;
+    {
+        std::lock_guard lock(spareMutex);
+        sock = spare;
+        spare = -1;
+    }
+    if (sock < 0)
+        sock = spawn();
+    if (sock < 0)
+        return {};
+    const std::uint32_t length = std::uint32_t(std::min<std::size_t>(path.size(), std::size_t(kBlockBytes)));
     Reply reply{};
-    if (!receive(sv[0], &reply, sizeof reply, deadline())) {
-        ::close(sv[0]);
+    if (::send(sock, &length, sizeof length, MSG_NOSIGNAL) != ssize_t(sizeof length)
+        || ::send(sock, path.data(), length, MSG_NOSIGNAL) != ssize_t(length)
+        || !receive(sock, &reply, sizeof reply, deadline())) {
+        ::close(sock);
         return {}; // stalled, or the helper could not start
     }
     if (reply.status != 0) {
-        ::close(sv[0]);
+        ::close(sock);
         const Verdict verdict = reply.status == ENOENT || reply.status == ENOTDIR ? Verdict::Missing
                                 : reply.status == kNotRegular || reply.status == ELOOP || reply.status == EACCES
                                     ? Verdict::NotRegular
                                     : Verdict::Failed;
         return {nullptr, verdict};
     }
-    return {std::make_unique<WaveFileReader>(sv[0], reply.size), Verdict::Opened};
+    return {std::make_unique<WaveFileReader>(sock, reply.size), Verdict::Opened};
 }
 
 WaveFileReader::WaveFileReader(int socket, std::int64_t size) : socket_(socket), size_(size) {}

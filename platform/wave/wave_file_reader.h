@@ -27,6 +27,9 @@ public:
         Verdict verdict = Verdict::Failed;
     };
     static Opened open(const std::string &path);
+    // Starts a helper ahead, so that the next open does not wait for one to
+    // start (a fork of this whole process, twice).
+    static void startSpare();
 
     WaveFileReader(int socket, std::int64_t size);
     ~WaveFileReader();
