@@ -5,6 +5,7 @@
 #include <pulse/channelmap.h>
 #include <pulse/context.h>
 #include <pulse/stream.h>
+#include <pulse/timeval.h>
 
 #include "platform/wave/wave_file_reader.h"
 #include "platform/wave/wave_output.h"
@@ -40,6 +41,15 @@ struct WaveVoice {
     pa_stream *sink = nullptr;
     bool ended = false;   // the whole file is with the server
     bool started = false; // the first chunk went out
+    pa_time_event *topUp = nullptr; // writes the rest after the first chunk
+    static constexpr pa_usec_t kTopUpDelayUs = 1000;
+
+    void dropTopUp()
+    {
+        if (topUp)
+            output->api()->time_free(topUp);
+        topUp = nullptr;
+    }
 
     std::uint32_t open(const std::string &element)
     {
@@ -118,7 +128,21 @@ struct WaveVoice {
         const size_t frame = size_t(stream->bytesPerFrame());
         if (!started) {
             started = true;
-            bytes = std::min(bytes, std::max(frame, size_t(pa_usec_to_bytes(pa_usec_t(kStartMs) * 1000, &spec))));
+            const size_t first = std::max(frame, size_t(pa_usec_to_bytes(pa_usec_t(kStartMs) * 1000, &spec)));
+            if (bytes > first) {
+                // The rest of what was asked for follows once the first
+                // chunk is out: a server need not ask again for it.
+                bytes = first;
+                timeval when{};
+                pa_timeval_add(pa_gettimeofday(&when), kTopUpDelayUs);
+                pa_mainloop_api *api = output->api();
+                topUp = api->time_new(api, &when, [](pa_mainloop_api *, pa_time_event *, const timeval *, void *self) {
+                    auto *voice = static_cast<WaveVoice *>(self);
+                    voice->dropTopUp();
+                    if (voice->sink)
+                        voice->feed(pa_stream_writable_size(voice->sink));
+                }, this);
+            }
         }
         while (!ended && sink && bytes >= frame) {
             void *data = nullptr;
@@ -157,6 +181,7 @@ struct WaveVoice {
     // Ends the sound at once; the file stays where it is.
     void halt()
     {
+        dropTopUp();
         if (!sink)
             return;
         pa_stream *going = sink;

@@ -159,6 +159,8 @@ pa_context *WaveOutput::context()
     return nullptr;
 }
 
+pa_mainloop_api *WaveOutput::api() { return pa_mainloop_get_api(shared_->loop); }
+
 void WaveOutput::closeContext()
 {
     if (!shared_->context)

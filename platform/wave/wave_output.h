@@ -22,6 +22,7 @@
 #include <thread>
 
 struct pa_context;
+struct pa_mainloop_api;
 struct pa_mainloop;
 
 namespace pulsoro {
@@ -65,6 +66,9 @@ public:
     // The connection to the server, made now when there is none or the last
     // one failed. Null, after one line on stderr, when no server answers.
     pa_context *context();
+
+    // The loop's interface, for timers of the streams.
+    pa_mainloop_api *api();
 
     // Runs the loop (dispatching the server's callbacks, not the tasks)
     // until done() or the deadline; says whether done() came true.
