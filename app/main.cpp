@@ -12,7 +12,7 @@
 #include "about/frm_splash.h"
 #include "app/traces.h"
 #include "platform/clock.h"
-#include "platform/mci_interpreter.h"
+#include "platform/mci_worker.h"
 #include "platform/qt_services.h"
 #include "platform/sound_identity.h"
 #include "platform/x11_hints.h"

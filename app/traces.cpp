@@ -43,6 +43,14 @@ std::uint32_t TracingMci::sendString(std::string_view command)
     return answer;
 }
 
+void TracingMci::post(std::string_view command)
+{
+    const double sent = stamp();
+    inner_.post(command);
+    std::fprintf(stderr, "pulsoro: mci \"%.*s\" posted (at %.3f ms, took %.3f ms)\n", int(command.size()), command.data(),
+                 sent, stamp() - sent);
+}
+
 void TracingMci::prepare(std::string_view extension)
 {
     const double asked = stamp();

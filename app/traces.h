@@ -22,6 +22,7 @@ class TracingMci : public IMci {
 public:
     explicit TracingMci(IMci &inner) : inner_(inner) {}
     std::uint32_t sendString(std::string_view command) override;
+    void post(std::string_view command) override;
     void prepare(std::string_view extension) override;
 
 private:

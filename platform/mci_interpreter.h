@@ -10,7 +10,8 @@
 // part of the path and never change what the command does. The device is
 // chosen by the element's extension. Nothing here waits for playback.
 //
-// Not thread-safe: meant to be called from the GUI thread only.
+// Not thread-safe: one thread at a time (platform/mci_worker.h runs it in a
+// thread of its own).
 #pragma once
 
 #include <cstdint>
@@ -73,11 +74,5 @@ private:
     std::map<std::string, std::shared_ptr<IMciDriver>> drivers_; // by lower-case extension
     std::map<std::string, std::unique_ptr<IMciDevice>> open_;    // by lower-case alias
 };
-
-// The interpreter with the real devices: ".wav" plays on the system's sound
-// output, through the wave module (platform/wave_module.h). Keep one for the
-// life of the process (the sound server connection belongs to the thread that
-// first made it).
-std::unique_ptr<MciInterpreter> makeSystemMci();
 
 } // namespace pulsoro

@@ -29,6 +29,10 @@ class IMci {
 public:
     virtual ~IMci() = default;
     virtual std::uint32_t sendString(std::string_view command) = 0;
+    // Sends a command whose answer the caller does not read. It may run after
+    // this returns, but always in its turn among the commands sent before and
+    // after it.
+    virtual void post(std::string_view command) { static_cast<void>(sendString(command)); }
     // A hint that a file with this extension (dot included) is likely to be
     // opened soon, so its device can get ready meanwhile. Returns at once;
     // nothing fails.

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include "platform/mci_errors.h"
+#include "platform/mci_worker.h"
 #include "platform/wave_module_abi.h"
 
 namespace pulsoro {
@@ -76,11 +77,11 @@ void WaveModuleDriver::shutdown()
         driver_->shutdown();
 }
 
-std::unique_ptr<MciInterpreter> makeSystemMci()
+std::unique_ptr<MciWorker> makeSystemMci()
 {
     auto mci = std::make_unique<MciInterpreter>();
     mci->registerDriver(".wav", std::make_shared<WaveModuleDriver>());
-    return mci;
+    return std::make_unique<MciWorker>(std::move(mci));
 }
 
 } // namespace pulsoro

@@ -1,8 +1,8 @@
 // The wave device lives in a module of its own, loaded when the first wave
-// file is opened. The sound libraries behind it (Qt Multimedia, libpulse,
-// libsndfile and its codecs, some twenty in all) are then not loaded at
-// start-up: the window shows sooner, and a session that never plays a file
-// never pays for them.
+// file is opened or the chooser gets the device ready, in the command thread
+// (platform/mci_worker.h). The sound libraries behind it (libpulse,
+// libsndfile and its codecs) are then not loaded at start-up: the window
+// shows sooner, and a session that never plays a file never pays for them.
 #pragma once
 
 #include <memory>

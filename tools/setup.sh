@@ -6,12 +6,14 @@ set -euo pipefail
 packages=(
   # build
   cmake g++ ninja-build pkg-config
-  qt6-base-dev qt6-multimedia-dev libsndfile1-dev libxcb1-dev libxcb-xkb-dev libgtest-dev
+  qt6-base-dev qt6-multimedia-dev libsndfile1-dev libpulse-dev libxcb1-dev libxcb-xkb-dev libgtest-dev
   # run: sound output and a face for "Arial"
   pulseaudio-utils fonts-liberation xdg-utils
   # test: virtual display, input injection, screenshots, sound server
   xvfb xauth xdotool x11-utils x11-xserver-utils openbox imagemagick
   pulseaudio sox python3 libxtst6
+  # a file system whose reads stall, for the hardening tests
+  fuse3 python3-fusepy
   # benchmarks: XTest for the measuring client; fuzzing: clang's libFuzzer
   libxtst-dev clang libclang-rt-14-dev
   # desktop checks: validators, accessibility bus and client, Wayland plugin

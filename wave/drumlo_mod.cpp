@@ -15,9 +15,11 @@ void DrumloMod::PlayWave(QString path)
     // is now, not after the device let go of it.
     const bool exists = FileExists(path);
 
-    // Results are ignored: stopping and closing fail whenever nothing is open.
-    mci_.sendString("Stop wave");
-    mci_.sendString("close wave");
+    // Results are ignored (stopping and closing fail whenever nothing is
+    // open), so the commands are only queued: nothing here waits for the
+    // sound output or the file.
+    mci_.post("Stop wave");
+    mci_.post("close wave");
     if (!exists)
         return;
 
@@ -26,8 +28,8 @@ void DrumloMod::PlayWave(QString path)
     std::string open = "open ";
     open += QFile::encodeName(path).toStdString();
     open += " alias wave";
-    mci_.sendString(open);
-    mci_.sendString("play wave");
+    mci_.post(open);
+    mci_.post("play wave");
 }
 
 } // namespace pulsoro

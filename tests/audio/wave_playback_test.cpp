@@ -1,179 +1,30 @@
 // A tone played through the real command layer arrives at the sound server:
 // recorded from the null sink's monitor, it has the tone's level and pitch,
-// stops when told, and plays on unbroken while the GUI thread is blocked.
+// stops when told, plays on unbroken while the GUI thread is blocked, plays
+// whole however short it is, and nothing louder than the file comes out.
 // Needs the server of tests/audio/pulse_session.sh; skips without one unless
 // PULSORO_REQUIRE_AUDIO=1.
 #include <chrono>
-#include <csignal>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
-#include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <QDir>
-#include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sndfile.h>
-#include <sys/file.h>
-#include <sys/prctl.h>
-#include <unistd.h>
 
-#include "platform/mci_interpreter.h"
+#include "audio/sink_recording.h"
+#include "platform/mci_worker.h"
 
 namespace pulsoro {
 namespace {
 
-constexpr int kRate = 44100;
-constexpr int kWindow = kRate / 100; // 10 ms
-constexpr double kToneHz = 440.0;
-constexpr double kLoud = 2000.0;  // RMS of a window with the tone (it has ~11500)
-constexpr double kSilent = 50.0;  // the null sink is digital silence
-
-bool writeTone(const std::string &path, double seconds)
-{
-    SF_INFO info{};
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    info.channels = 2;
-    info.samplerate = kRate;
-    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!file)
-        return false;
-    const int frames = int(seconds * kRate);
-    std::vector<float> data(size_t(frames) * 2);
-    for (int i = 0; i < frames; ++i)
-        data[size_t(i) * 2] = data[size_t(i) * 2 + 1] = float(0.5 * std::sin(2 * M_PI * kToneHz * i / kRate));
-    const bool ok = sf_writef_float(file, data.data(), frames) == frames;
-    return sf_close(file) == 0 && ok;
-}
-
-std::string soundServerProblem()
-{
-    // Ask nothing when no server is set up: a client could spawn one.
-    const QByteArray server = qgetenv("PULSE_SERVER"), runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (server.isEmpty() && (runtime.isEmpty() || !QFileInfo::exists(QString::fromLocal8Bit(runtime) + "/pulse/native")))
-        return "no sound server is set up (tests/audio/pulse_session.sh start <dir> prints what to export)";
-    if (QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty())
-        return "parec is not installed";
-    QProcess pactl;
-    pactl.start(QStringLiteral("pactl"), {QStringLiteral("get-default-sink")});
-    if (!pactl.waitForFinished(5000) || pactl.exitStatus() != QProcess::NormalExit || pactl.exitCode() != 0)
-        return "the sound server does not answer";
-    // The program plays on the default output; the tests record the null sink.
-    if (pactl.readAllStandardOutput().trimmed() != "null")
-        return "the default sink is not the null sink of tests/audio/pulse_session.sh";
-    return {};
-}
-
-// The left channel of what the null sink played, from parec.
-class Recorder {
-public:
-    explicit Recorder(QString file) : file_(std::move(file)) {}
-    ~Recorder() { stop(); }
-
-    bool start()
-    {
-        parec_.setStandardOutputFile(file_);
-        parec_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); }); // also if we crash
-        parec_.start(QStringLiteral("parec"),
-                     {"-d", "null.monitor", "--raw", "--format=s16le", "--rate=44100", "--channels=2",
-                      "--latency-msec=10"});
-        if (!parec_.waitForStarted(5000))
-            return false;
-        // Recording once the first 100 ms of silence are in.
-        for (int i = 0; i < 500 && QFileInfo(file_).size() < kRate * 4 / 10; ++i)
-            QTest::qWait(10);
-        return QFileInfo(file_).size() >= kRate * 4 / 10;
-    }
-
-    std::vector<double> stop()
-    {
-        if (parec_.state() != QProcess::NotRunning) {
-            parec_.terminate();
-            parec_.waitForFinished(5000);
-        }
-        std::ifstream in(file_.toStdString(), std::ios::binary);
-        std::vector<double> left;
-        std::int16_t frame[2];
-        while (in.read(reinterpret_cast<char *>(frame), sizeof frame))
-            left.push_back(frame[0]);
-        return left;
-    }
-
-private:
-    QString file_;
-    QProcess parec_;
-};
-
-struct Tone {
-    std::vector<double> rms; // per 10 ms window
-    int first = -1;          // first and last window with the tone
-    int last = -1;
-    double hz = 0;           // pitch between them, from zero crossings
-};
-
-Tone analyse(const std::vector<double> &samples)
-{
-    Tone tone;
-    for (size_t at = 0; at + kWindow <= samples.size(); at += kWindow) {
-        double sum = 0;
-        for (int i = 0; i < kWindow; ++i)
-            sum += samples[at + size_t(i)] * samples[at + size_t(i)];
-        tone.rms.push_back(std::sqrt(sum / kWindow));
-    }
-    for (int w = 0; w < int(tone.rms.size()); ++w)
-        if (tone.rms[size_t(w)] > kLoud) {
-            if (tone.first < 0)
-                tone.first = w;
-            tone.last = w;
-        }
-    if (tone.first >= 0 && tone.last - tone.first > 4) {
-        const size_t from = size_t(tone.first + 1) * kWindow, to = size_t(tone.last) * kWindow;
-        // Crossings of a band around zero: the near-silent samples of a
-        // short break (PipeWire's at the end of a stream) count none.
-        constexpr double kBand = 1000.0;
-        int crossings = 0, side = 0;
-        for (size_t i = from; i < to; ++i) {
-            const int now = samples[i] > kBand ? 1 : samples[i] < -kBand ? -1 : side;
-            crossings += side != 0 && now != side;
-            side = now;
-        }
-        tone.hz = crossings / 2.0 / (double(to - from) / kRate);
-    }
-    return tone;
-}
-
-// ctest runs tests side by side; the null sink mixes whatever plays, so the
-// tests that record it take turns.
-class SinkLock {
-public:
-    SinkLock()
-    {
-        const char *runtime = std::getenv("XDG_RUNTIME_DIR");
-        const std::string path = std::string(runtime && *runtime ? runtime : "/tmp") + "/pulsoro-null-sink.lock";
-        fd_ = ::open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-        if (fd_ >= 0)
-            ::flock(fd_, LOCK_EX);
-    }
-    ~SinkLock()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    SinkLock(const SinkLock &) = delete;
-    SinkLock &operator=(const SinkLock &) = delete;
-
-private:
-    int fd_ = -1;
-};
+using namespace pulsoro::test;
 
 class WavePlayback : public ::testing::Test {
 protected:
@@ -208,12 +59,12 @@ protected:
 
     std::string file(const char *name) const { return QDir(dir.path()).filePath(name).toStdString(); }
 
-    static std::unique_ptr<MciInterpreter> mci;
+    static std::unique_ptr<MciWorker> mci;
     QTemporaryDir dir;
     std::unique_ptr<SinkLock> lock;
 };
 
-std::unique_ptr<MciInterpreter> WavePlayback::mci;
+std::unique_ptr<MciWorker> WavePlayback::mci;
 
 class StopOrClose : public WavePlayback, public ::testing::WithParamInterface<const char *> {};
 
@@ -264,6 +115,81 @@ TEST_F(WavePlayback, PlaysToTheEndUnbrokenWhileTheGuiThreadIsBlocked)
         EXPECT_GT(heard.rms[size_t(w)], kLoud) << "gap at window " << w;
     // All of the file came out: 150 windows, give or take the partial ones.
     EXPECT_NEAR(heard.last - heard.first + 1, 150, 2);
+}
+
+// The sound of a file has ended when its tone is in and 200 ms of silence
+// followed it.
+bool toneEnded(const std::vector<double> &samples)
+{
+    const Span span = loudSpan(samples, kLoud);
+    return span.first >= 0 && long(samples.size()) - span.last > kRate / 5;
+}
+
+class ShortFiles : public WavePlayback, public ::testing::WithParamInterface<int> {};
+
+// The server starts a stream only once it holds a certain amount; a file
+// shorter than that must still come out, to its last frame.
+TEST_P(ShortFiles, PlayWholeWithTheirLength)
+{
+    const int ms = GetParam();
+    const std::string click = file("click.wav");
+    ASSERT_TRUE(writeTone(click, ms / 1000.0));
+    Recorder recorder(QDir(dir.path()).filePath("recording.raw"));
+    ASSERT_TRUE(recorder.start());
+
+    ASSERT_EQ(mci->sendString("open " + click + " alias wave"), 0u);
+    ASSERT_EQ(mci->sendString("play wave"), 0u);
+    EXPECT_TRUE(recorder.waitFor(toneEnded, 3000)) << "no " << ms << " ms tone arrived";
+    const Span heard = loudSpan(recorder.stop(), kLoud);
+
+    ASSERT_GE(heard.first, 0) << "nothing of the file was heard";
+    EXPECT_NEAR(heard.ms(), ms, 10.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ShortFiles, ::testing::Values(20, 100, 180, 300),
+                         [](const auto &info) { return std::to_string(info.param) + "ms"; });
+
+// A float file may hold anything: NaN plays as silence, infinities and
+// values beyond full scale as full scale, and a real amplitude as written.
+TEST_F(WavePlayback, FloatSamplesBeyondNumbersAreSilentOrClipped)
+{
+    constexpr int kPart = kRate / 5; // 200 ms each
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    std::vector<float> samples(size_t(kPart), 0.0f);        // silence
+    samples.insert(samples.end(), size_t(kPart), nan);       // NaN
+    const std::vector<float> quarter = tone(0.2, 0.25);      // a real amplitude
+    samples.insert(samples.end(), quarter.begin(), quarter.end());
+    samples.insert(samples.end(), size_t(kPart), nan);
+    for (int i = 0; i < kPart; ++i)                          // beyond full scale, either sign
+        samples.push_back(i % 100 < 50 ? (i % 2 ? inf : 7.0f) : (i % 2 ? -inf : -7.0f));
+    samples.insert(samples.end(), size_t(kPart), 0.0f);
+    const std::string odd = file("odd.wav");
+    ASSERT_TRUE(writeWave(odd, samples, SF_FORMAT_FLOAT));
+    Recorder recorder(QDir(dir.path()).filePath("recording.raw"));
+    ASSERT_TRUE(recorder.start());
+
+    ASSERT_EQ(mci->sendString("open " + odd + " alias wave"), 0u);
+    ASSERT_EQ(mci->sendString("play wave"), 0u);
+    EXPECT_TRUE(recorder.waitFor(toneEnded, 4000));
+    const std::vector<double> heard = recorder.stop();
+
+    // Where the file starts: the first sound is the quarter-scale tone,
+    // 400 ms in; nothing before it (the NaN) is louder than silence.
+    const Span loud = loudSpan(heard, 1000);
+    ASSERT_GE(loud.first, 0) << "nothing was heard";
+    const long start = loud.first - 2 * kPart;
+    ASSERT_GE(start, 0);
+    auto peak = [&heard, start](int fromPart, int toPart) {
+        double most = 0;
+        for (long i = start + fromPart * kPart + kWindow; i < start + toPart * kPart - kWindow; ++i)
+            most = std::max(most, std::abs(heard[size_t(i)]));
+        return most;
+    };
+    EXPECT_LT(peak(0, 2), kSilent) << "the NaN before the tone was heard";
+    EXPECT_NEAR(peak(2, 3), 0.25 * 32767, 400) << "the tone is not as loud as written";
+    EXPECT_LT(peak(3, 4), kSilent) << "the NaN after the tone was heard";
+    EXPECT_GE(peak(4, 5), 32766) << "samples beyond full scale are not at full scale";
+    EXPECT_LT(peak(5, 6), kSilent);
 }
 
 } // namespace

@@ -14,7 +14,7 @@
 #include <QCoreApplication>
 
 #include "platform/mci_interpreter.h"
-#include "platform/wave_device.h"
+#include "platform/wave/wave_device.h"
 
 namespace {
 

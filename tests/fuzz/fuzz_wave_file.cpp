@@ -9,7 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/wave_stream.h"
+#include "platform/wave/wave_stream.h"
 
 namespace {
 

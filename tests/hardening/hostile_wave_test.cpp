@@ -31,7 +31,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
-#include "platform/mci_interpreter.h"
+#include "platform/mci_worker.h"
 #include "support/fakes.h"
 #include "wave/wave_chooser.h"
 
@@ -264,7 +264,7 @@ protected:
 
     QTemporaryDir dir;
     QByteArray root, good;
-    std::unique_ptr<MciInterpreter> mci;
+    std::unique_ptr<MciWorker> mci;
     std::unique_ptr<TimedMci> timed;
     std::unique_ptr<DrumloMod> module;
     testing::FakeFileDialog dialog;

@@ -3,15 +3,16 @@
 #   - the soak at full counts under the sanitizer build (LeakSanitizer at exit)
 #   - 200 runs of start → play → quit ($EXIT_RUNS to change)
 #   - the fault runs: no sound server, server killed, bad settings files
+#   - 50 runs of the X server killed while a wave plays, sanitizer build
 # Starts its own virtual X server and sound server, like tools/test.sh.
-# Usage: tests/hardening/long_run.sh [soak|exit|faults]   (all without an argument)
+# Usage: tests/hardening/long_run.sh [soak|exit|faults|xloss]   (all without an argument)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
 what=${1:-all}
 
 cmake --preset asan >/dev/null
-cmake --build --preset asan --target hardening_soak_test pulsoro
+cmake --build --preset asan --target hardening_soak_test pulsoro pulsoro_wave
 cmake --preset default >/dev/null
 cmake --build --preset default --target pulsoro
 
@@ -30,9 +31,10 @@ export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_erro
 # A copy of the program and its wave module, in the layout the program
 # expects: others may relink build/ while the runs go on.
 copy_program() {
+  local from=${2:-build}
   mkdir -p "$1"
-  cp -r build/bin "$1/bin"
-  cp -r build/lib "$1/lib"
+  cp -r "$from/bin" "$1/bin"
+  cp -r "$from/lib" "$1/lib"
 }
 
 status=0
@@ -50,5 +52,9 @@ fi
 if [[ $what == all || $what == faults ]]; then
   copy_program "$session/faults"
   bash tests/hardening/faults_test.sh "$session/faults/bin/pulsoro" || status=1
+fi
+if [[ $what == all || $what == xloss ]]; then
+  copy_program "$session/xloss" build-asan
+  X_LOSS_RUNS=${X_LOSS_RUNS:-50} bash tests/hardening/x_server_loss_test.sh "$session/xloss/bin/pulsoro" || status=1
 fi
 exit $status

@@ -19,7 +19,7 @@
 #include <QTemporaryDir>
 #include <sndfile.h>
 
-#include "platform/mci_interpreter.h"
+#include "platform/mci_worker.h"
 #include "support/window_fixture.h"
 
 using namespace pulsoro;

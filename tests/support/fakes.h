@@ -46,6 +46,8 @@ public:
         if (journal) journal->push_back("mci: " + QString::fromStdString(std::string(command)));
         return answer;
     }
+    // Posted commands are recorded like the others: only their order counts.
+    void post(std::string_view command) override { static_cast<void>(sendString(command)); }
     void prepare(std::string_view extension) override
     {
         prepared.emplace_back(extension);

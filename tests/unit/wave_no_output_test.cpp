@@ -12,7 +12,7 @@
 #include <sndfile.h>
 #include <unistd.h>
 
-#include "platform/mci_interpreter.h"
+#include "platform/mci_worker.h"
 #include "support/stderr_capture.h"
 
 namespace pulsoro {
@@ -49,7 +49,7 @@ TEST(WaveWithoutSoundServer, EveryCommandFailsWithACodeAndOneLineSaysWhy)
     mci->shutdown();
     const std::string said = capture.finish();
 
-    EXPECT_EQ(said, "pulsoro: no sound output is available (no audio device)\n");
+    EXPECT_EQ(said, "pulsoro: no sound output is available (no sound server answers)\n");
 }
 
 } // namespace

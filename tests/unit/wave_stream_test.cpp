@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <ostream>
 #include <random>
 #include <string>
@@ -17,7 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/wave_stream.h"
+#include "platform/wave/wave_stream.h"
 
 namespace pulsoro {
 namespace {
@@ -243,9 +244,8 @@ TEST_P(GoodFiles, StreamTheSamplesLibsndfileDecodesAndDecodeNoFurtherAhead)
     auto opened = WaveStream::openFile(file);
     ASSERT_NE(opened.stream, nullptr) << int(opened.error);
     WaveStream &stream = *opened.stream;
-    EXPECT_EQ(stream.format().sampleRate(), e.rate);
-    EXPECT_EQ(stream.format().channelCount(), e.channels);
-    EXPECT_EQ(stream.format().sampleFormat(), QAudioFormat::Float);
+    EXPECT_EQ(stream.sampleRate(), e.rate);
+    EXPECT_EQ(stream.channels(), e.channels);
     EXPECT_EQ(stream.bytesAvailable(), qint64(reference.size()));
 
     Bytes streamed;
@@ -298,6 +298,35 @@ TEST_F(WaveStreamTest, HugeDeclaredSizeGivesWhatTheFileHolds)
         total += got;
     EXPECT_EQ(total, 1000 * opened.stream->bytesPerFrame());
     EXPECT_EQ(opened.stream->bytesAvailable(), 0);
+}
+
+// The sink is given numbers in [-1, 1] only: NaN becomes silence, whatever
+// lies beyond full scale becomes full scale, and the rest stays as written.
+TEST_F(WaveStreamTest, FloatSamplesComeOutAsPlayableNumbers)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float written;
+        float played;
+    } cases[] = {{nan, 0.0f}, {-nan, 0.0f},  {inf, 1.0f},    {-inf, -1.0f}, {1.5f, 1.0f},    {-7.0f, -1.0f},
+                 {1.0f, 1.0f}, {-1.0f, -1.0f}, {0.25f, 0.25f}, {-0.0f, -0.0f}, {1e-30f, 1e-30f}, {3e38f, 1.0f}};
+    std::vector<float> written;
+    for (const auto &c : cases)
+        written.push_back(c.written);
+    const std::string file = path("odd.wav");
+    SF_INFO info{0, 8000, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0, 0};
+    SNDFILE *out = sf_open(file.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(sf_writef_float(out, written.data(), sf_count_t(written.size())), sf_count_t(written.size()));
+    sf_close(out);
+
+    auto opened = WaveStream::openFile(file);
+    ASSERT_NE(opened.stream, nullptr) << int(opened.error);
+    std::vector<float> played(written.size());
+    ASSERT_EQ(opened.stream->read(reinterpret_cast<char *>(played.data()), qint64(played.size() * sizeof(float))),
+              qint64(played.size() * sizeof(float)));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(played[i], cases[i].played) << "sample " << i << " written as " << cases[i].written;
 }
 
 } // namespace

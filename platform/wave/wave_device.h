@@ -1,9 +1,11 @@
 // The wave audio device: plays a wave file on the system's sound output.
-// open reads the header (and fails for anything that is not a readable wave
-// file, without waiting on it), play starts at once and returns, the file then
-// plays to its end in the audio thread; stop and close end the sound before
-// they return. No command waits longer than WaveOutput::kAnswerTimeoutMs, even
-// when the sound server hangs or dies.
+// Everything that touches the file or the server happens in the audio thread:
+// open opens the file there and reads its header (and fails for anything
+// that is not a readable wave file, without waiting on it), play starts at
+// once and returns, the file then plays to its last frame; stop and close
+// end the sound before they return. No command waits longer than
+// WaveOutput::kAnswerTimeoutMs, even when the sound server hangs or dies or
+// the file's reads do not return.
 #pragma once
 
 #include <memory>
@@ -28,7 +30,7 @@ public:
 private:
     std::shared_ptr<WaveOutput> output_;
     std::shared_ptr<WaveVoice> voice_; // used in the audio thread only
-    bool handedOver_ = false;          // the audio thread has a stream to close
+    bool opened_ = false;              // the audio thread may hold a file to close
 };
 
 // Makes wave devices; they share one audio thread, started with the first.
@@ -36,8 +38,8 @@ class WaveDriver : public IMciDriver {
 public:
     std::unique_ptr<IMciDevice> makeDevice() override;
     void shutdown() override;
-    // Starts the audio thread and lets it meet the sound server, while the
-    // caller goes on.
+    // Starts the audio thread and lets it connect to the sound server, while
+    // the caller goes on.
     void prepare() override;
 
 private:

@@ -1,7 +1,8 @@
 // A wave file read with libsndfile and handed out as 32-bit float frames
 // through a sequential QIODevice, which the wave device reads to feed its
 // sink. The file is decoded as it is read, a chunk at a time, so memory
-// stays the same whatever the file's size.
+// stays the same whatever the file's size. Every sample handed out is a
+// number in [-1, 1]: NaN becomes silence, anything louder is clipped.
 #pragma once
 
 #include <array>
@@ -9,7 +10,6 @@
 #include <memory>
 #include <string>
 
-#include <QAudioFormat>
 #include <QIODevice>
 
 #include "platform/mci_errors.h"
@@ -35,15 +35,19 @@ public:
         mci::Error error = mci::Error::None;
     };
 
-    // Opens path without ever waiting: only regular files are opened at all,
-    // and only those libsndfile reads as a wave file of sane shape are kept.
+    // Opens path without ever waiting longer than the reader's bound: only
+    // regular files are opened at all, and only those libsndfile reads as a
+    // wave file of sane shape are kept. The file is read by a helper process
+    // (platform/wave/wave_file_reader.h); a file that stalls ends there.
     static Opened openFile(const std::string &path);
 
+    struct Source;
     // Made by openFile() only: the key is private.
-    WaveStream(Key, int fd, sf_private_tag *file, int channels, int rate, std::int64_t frames);
+    WaveStream(Key, std::unique_ptr<Source> source, sf_private_tag *file, int channels, int rate, std::int64_t frames);
     ~WaveStream() override;
 
-    QAudioFormat format() const;
+    int channels() const { return channels_; }
+    int sampleRate() const { return rate_; }
     int bytesPerFrame() const { return channels_ * int(sizeof(float)); }
     // Frames the file holds by its header.
     std::int64_t frames() const { return frames_; }
@@ -57,8 +61,12 @@ protected:
     qint64 readData(char *data, qint64 maxSize) override;
     qint64 writeData(const char *data, qint64 maxSize) override;
 
+    // What the sink may be given for a sample: NaN is silence, the rest is
+    // clipped to full scale.
+    static float playable(float sample);
+
 private:
-    int fd_;
+    std::unique_ptr<Source> source_;
     sf_private_tag *file_;
     int channels_;
     int rate_;

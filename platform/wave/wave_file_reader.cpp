@@ -1,0 +1,266 @@
+#include "platform/wave/wave_file_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <mutex>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace pulsoro {
+
+namespace {
+
+struct Request {
+    std::int64_t offset;
+    std::int64_t size;
+};
+
+struct Reply {
+    std::int32_t status; // 0, an errno value, or kNotRegular
+    std::int64_t size;   // of the file (open) or of the data that follows (read)
+};
+
+constexpr std::int32_t kNotRegular = -1;
+constexpr int kHelperFd = 3;
+
+// In the helper: async-signal-safe calls only (we forked a threaded process).
+bool sendAll(int fd, const void *data, std::size_t size)
+{
+    const char *at = static_cast<const char *>(data);
+    while (size > 0) {
+        const ssize_t sent = ::write(fd, at, size);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            return false;
+        at += sent;
+        size -= std::size_t(sent);
+    }
+    return true;
+}
+
+bool receiveAll(int fd, void *data, std::size_t size)
+{
+    char *at = static_cast<char *>(data);
+    while (size > 0) {
+        const ssize_t got = ::read(fd, at, size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        at += got;
+        size -= std::size_t(got);
+    }
+    return true;
+}
+
+[[noreturn]] void serve(char *buffer, std::int64_t bufferSize)
+{
+    const int sock = kHelperFd;
+    // First the path, as a length and the bytes.
+    std::uint32_t length = 0;
+    if (!receiveAll(sock, &length, sizeof length) || length == 0 || length >= std::uint32_t(bufferSize)
+        || !receiveAll(sock, buffer, length))
+        ::_exit(0);
+    buffer[length] = '\0';
+    const char *path = buffer;
+    // Look before opening: opening a device node can have effects of its own,
+    // and a FIFO without writer would block a plain open.
+    struct stat before {};
+    Reply reply{0, 0};
+    int fd = -1;
+    if (::stat(path, &before) != 0) {
+        reply.status = errno;
+    } else if (!S_ISREG(before.st_mode)) {
+        reply.status = kNotRegular;
+    } else if ((fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)) < 0) {
+        reply.status = errno;
+    } else {
+        struct stat after {};
+        if (::fstat(fd, &after) != 0 || !S_ISREG(after.st_mode) || after.st_dev != before.st_dev
+            || after.st_ino != before.st_ino)
+            reply.status = kNotRegular; // swapped under us
+        reply.size = after.st_size;
+    }
+    if (!sendAll(sock, &reply, sizeof reply) || reply.status != 0)
+        ::_exit(0);
+    Request request{};
+    while (receiveAll(sock, &request, sizeof request)) {
+        const std::int64_t want = std::clamp<std::int64_t>(request.size, 0, bufferSize);
+        ssize_t got;
+        do
+            got = ::pread(fd, buffer, std::size_t(want), off_t(request.offset));
+        while (got < 0 && errno == EINTR);
+        Reply answer{got < 0 ? errno : 0, got < 0 ? 0 : std::int64_t(got)};
+        if (!sendAll(sock, &answer, sizeof answer) || !sendAll(sock, buffer, std::size_t(answer.size)))
+            break;
+    }
+    ::_exit(0);
+}
+
+// Waits for the socket to be readable, up to the deadline.
+bool readable(int fd, std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            return false;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, int(left));
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+// Receives size bytes, each part within the deadline.
+bool receive(int fd, void *data, std::size_t size, std::chrono::steady_clock::time_point deadline)
+{
+    char *at = static_cast<char *>(data);
+    while (size > 0) {
+        if (!readable(fd, deadline))
+            return false;
+        const ssize_t got = ::recv(fd, at, size, MSG_DONTWAIT);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got <= 0)
+            return false;
+        at += got;
+        size -= std::size_t(got);
+    }
+    return true;
+}
+
+std::chrono::steady_clock::time_point deadline()
+{
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(WaveFileReader::kTimeoutMs);
+}
+
+// A helper, started and waiting for its path; -1 when none could start.
+int spawn()
+{
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
+        return -1;
+    // Everything the helper uses exists before the fork.
+    std::vector<char> buffer(static_cast<std::size_t>(WaveFileReader::kBlockBytes));
+    const pid_t middle = ::fork();
+    if (middle < 0) {
+        ::close(sv[0]);
+        ::close(sv[1]);
+        return -1;
+    }
+    if (middle == 0) {
+        // Twice forked, the helper belongs to init: nobody has to wait for
+        // it, and it may outlive us. It keeps only the socket and the file.
+        if (::fork() == 0) {
+            ::dup2(sv[1], kHelperFd);
+            ::close_range(kHelperFd + 1, UINT_MAX, 0);
+            serve(buffer.data(), WaveFileReader::kBlockBytes);
+        }
+        ::_exit(0);
+    }
+    ::close(sv[1]);
+    while (::waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return sv[0];
+}
+
+std::mutex spareMutex;
+int spare = -1; // a helper started ahead, for the next open
+
+} // namespace
+
+void WaveFileReader::startSpare()
+{
+    std::lock_guard lock(spareMutex);
+    if (spare < 0)
+        spare = spawn();
+}
+
+WaveFileReader::Opened WaveFileReader::open(const std::string &path)
+{
+    int sock;
+    {
+        std::lock_guard lock(spareMutex);
+        sock = spare;
+        spare = -1;
+    }
+    if (sock < 0)
+        sock = spawn();
+    if (sock < 0)
+        return {};
+    const std::uint32_t length = std::uint32_t(std::min<std::size_t>(path.size(), std::size_t(kBlockBytes)));
+    Reply reply{};
+    if (::send(sock, &length, sizeof length, MSG_NOSIGNAL) != ssize_t(sizeof length)
+        || ::send(sock, path.data(), length, MSG_NOSIGNAL) != ssize_t(length)
+        || !receive(sock, &reply, sizeof reply, deadline())) {
+        ::close(sock);
+        return {}; // stalled, or the helper could not start
+    }
+    if (reply.status != 0) {
+        ::close(sock);
+        const Verdict verdict = reply.status == ENOENT || reply.status == ENOTDIR ? Verdict::Missing
+                                : reply.status == kNotRegular || reply.status == ELOOP || reply.status == EACCES
+                                    ? Verdict::NotRegular
+                                    : Verdict::Failed;
+        return {nullptr, verdict};
+    }
+    return {std::make_unique<WaveFileReader>(sock, reply.size), Verdict::Opened};
+}
+
+WaveFileReader::WaveFileReader(int socket, std::int64_t size) : socket_(socket), size_(size) {}
+
+WaveFileReader::~WaveFileReader() { ::close(socket_); } // the helper ends when it sees it
+
+bool WaveFileReader::fetch(std::int64_t offset)
+{
+    const Request request{offset, kBlockBytes};
+    Reply reply{};
+    if (::send(socket_, &request, sizeof request, MSG_NOSIGNAL) != ssize_t(sizeof request)
+        || !receive(socket_, &reply, sizeof reply, deadline()) || reply.status != 0 || reply.size < 0
+        || reply.size > kBlockBytes) {
+        failed_ = true;
+        return false;
+    }
+    block_.resize(std::size_t(reply.size));
+    if (!receive(socket_, block_.data(), block_.size(), deadline())) {
+        failed_ = true;
+        return false;
+    }
+    blockStart_ = offset;
+    blockEnd_ = offset + reply.size;
+    return true;
+}
+
+std::int64_t WaveFileReader::read(void *data, std::int64_t n, std::int64_t offset)
+{
+    char *out = static_cast<char *>(data);
+    std::int64_t done = 0;
+    while (done < n && !failed_) {
+        const std::int64_t at = offset + done;
+        if (at < blockStart_ || at >= blockEnd_) {
+            if (!fetch(at))
+                break;
+            if (blockEnd_ == blockStart_)
+                return done; // the end of the file
+        }
+        const std::int64_t part = std::min(n - done, blockEnd_ - at);
+        std::memcpy(out + done, block_.data() + (at - blockStart_), std::size_t(part));
+        done += part;
+    }
+    return failed_ && done == 0 ? -1 : done;
+}
+
+} // namespace pulsoro

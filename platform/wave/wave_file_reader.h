@@ -1,0 +1,55 @@
+// A file read by a helper process. A read on a file system that stalls
+// (a network share gone quiet, a FUSE daemon that hangs) can put a thread
+// into a wait that not even the end of the process interrupts: the process
+// then cannot end, and its window stays on screen. So the file is opened and
+// read by a small process of its own, which holds nothing of ours but the
+// file; we ask it over a socket and wait no longer than a bound. A helper
+// that is stuck is left behind and ends when the file system answers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pulsoro {
+
+class WaveFileReader {
+public:
+    // How long one open or read may take before the file counts as stalled.
+    static constexpr int kTimeoutMs = 2000;
+    // Read ahead in blocks this large, so that the helper is asked seldom.
+    static constexpr std::int64_t kBlockBytes = 256 * 1024;
+
+    enum class Verdict { Opened, Missing, NotRegular, Failed };
+    struct Opened {
+        std::unique_ptr<WaveFileReader> reader;
+        Verdict verdict = Verdict::Failed;
+    };
+    static Opened open(const std::string &path);
+    // Starts a helper ahead, so that the next open does not wait for one to
+    // start (a fork of this whole process, twice).
+    static void startSpare();
+
+    WaveFileReader(int socket, std::int64_t size);
+    ~WaveFileReader();
+    WaveFileReader(const WaveFileReader &) = delete;
+    WaveFileReader &operator=(const WaveFileReader &) = delete;
+
+    std::int64_t size() const { return size_; }
+    // Up to n bytes from offset; fewer at the end, -1 when the file failed
+    // or stalled (and from then on).
+    std::int64_t read(void *data, std::int64_t n, std::int64_t offset);
+
+private:
+    bool fetch(std::int64_t offset);
+
+    int socket_;
+    std::int64_t size_;
+    bool failed_ = false;
+    std::vector<char> block_;
+    std::int64_t blockStart_ = 0;
+    std::int64_t blockEnd_ = 0;
+};
+
+} // namespace pulsoro

@@ -1,0 +1,136 @@
+#include "platform/wave/wave_stream.h"
+
+#include "platform/wave/wave_file_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include <sndfile.h>
+
+namespace pulsoro {
+
+namespace {
+
+using mci::Error;
+
+bool isWaveContainer(int format)
+{
+    const int major = format & SF_FORMAT_TYPEMASK;
+    return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64;
+}
+
+} // namespace
+
+// libsndfile reads the file through these, from the helper's blocks.
+struct WaveStream::Source {
+    std::unique_ptr<WaveFileReader> reader;
+    sf_count_t position = 0;
+    bool failed = false; // the file stalled or failed: it ends here
+
+    static Source &of(void *self) { return *static_cast<Source *>(self); }
+    static sf_count_t length(void *self) { return of(self).reader->size(); }
+    static sf_count_t seek(sf_count_t offset, int whence, void *self)
+    {
+        Source &s = of(self);
+        const sf_count_t base = whence == SEEK_CUR ? s.position : whence == SEEK_END ? s.reader->size() : 0;
+        if (base + offset < 0)
+            return -1;
+        return s.position = base + offset;
+    }
+    static sf_count_t read(void *data, sf_count_t count, void *self)
+    {
+        Source &s = of(self);
+        const std::int64_t got = s.failed ? -1 : s.reader->read(data, count, s.position);
+        if (got < 0) {
+            s.failed = true;
+            return 0;
+        }
+        s.position += got;
+        return got;
+    }
+    static sf_count_t write(const void *, sf_count_t, void *) { return 0; }
+    static sf_count_t tell(void *self) { return of(self).position; }
+    static inline SF_VIRTUAL_IO io{length, seek, read, write, tell};
+};
+
+WaveStream::Opened WaveStream::openFile(const std::string &path)
+{
+    auto opened = WaveFileReader::open(path);
+    if (!opened.reader)
+        return {nullptr, opened.verdict == WaveFileReader::Verdict::Missing ? Error::FileNotFound : Error::CannotOpenFile};
+
+    auto source = std::make_unique<Source>();
+    source->reader = std::move(opened.reader);
+    SF_INFO info{};
+    SNDFILE *file = sf_open_virtual(&Source::io, SFM_READ, &info, source.get());
+    if (!file)
+        return {nullptr, source->failed ? Error::CannotOpenFile : Error::InvalidFile};
+    if (!isWaveContainer(info.format) || info.channels < 1 || info.channels > kMaxChannels
+        || info.samplerate < kMinRate || info.samplerate > kMaxRate || info.frames < 0) {
+        sf_close(file);
+        return {nullptr, Error::InvalidFile};
+    }
+    return {std::make_unique<WaveStream>(Key(), std::move(source), file, info.channels, info.samplerate, info.frames),
+            Error::None};
+}
+
+WaveStream::WaveStream(Key, std::unique_ptr<Source> source, SNDFILE *file, int channels, int rate, std::int64_t frames)
+    : source_(std::move(source)), file_(file), channels_(channels), rate_(rate), frames_(frames)
+{
+    QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
+WaveStream::~WaveStream()
+{
+    QIODevice::close();
+    sf_close(file_);
+}
+
+float WaveStream::playable(float sample)
+{
+    if (std::isnan(sample))
+        return 0.0f;
+    return std::clamp(sample, -1.0f, 1.0f);
+}
+
+qint64 WaveStream::bytesAvailable() const
+{
+    // A header may claim anything; keep the product far from overflowing.
+    const std::int64_t left = ended_ ? 0 : std::clamp<std::int64_t>(frames_ - decoded_, 0, std::int64_t(1) << 48);
+    return QIODevice::bytesAvailable() + (pendingTo_ - pendingFrom_) + left * bytesPerFrame();
+}
+
+qint64 WaveStream::readData(char *data, qint64 maxSize)
+{
+    const auto *chunk = reinterpret_cast<const char *>(chunk_.data());
+    qint64 done = 0;
+    while (done < maxSize) {
+        if (pendingFrom_ == pendingTo_) {
+            if (ended_)
+                break;
+            // Decode no more than the caller asked for, rounded up to a frame.
+            const qint64 wanted = (maxSize - done + bytesPerFrame() - 1) / bytesPerFrame();
+            const sf_count_t got = sf_readf_float(file_, chunk_.data(), std::min<qint64>(wanted, kChunkFrames));
+            if (got <= 0) {
+                ended_ = true; // the end, or content that stops decoding
+                break;
+            }
+            decoded_ += got;
+            // Float files may hold anything; the sink takes values as they come.
+            std::transform(chunk_.begin(), chunk_.begin() + got * channels_, chunk_.begin(), playable);
+            pendingFrom_ = 0;
+            pendingTo_ = got * bytesPerFrame();
+        }
+        const qint64 n = std::min(maxSize - done, pendingTo_ - pendingFrom_);
+        std::memcpy(data + done, chunk + pendingFrom_, size_t(n));
+        pendingFrom_ += n;
+        done += n;
+    }
+    return done;
+}
+
+qint64 WaveStream::writeData(const char *, qint64) { return -1; }
+
+} // namespace pulsoro

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The real program with a wave file on a file system whose reads stall (a
+# FUSE file system, tests/hardening/stalling_fs.py): whether the stall
+# starts at the file's first read or while it plays, the window goes on
+# answering taps and the chooser, and the quit ends the program within 3 s
+# with status 0, while the audio thread is stuck in the read.
+# Needs FUSE (/dev/fuse, fusermount, python3-fusepy): without it this test
+# fails, it does not skip. Needs the display and sound server of
+# tools/test.sh.
+source "$(dirname "$0")/../x11/lib.sh"
+
+here=$(cd "$(dirname "$0")" && pwd)
+mnt=$work/stalling
+fs_pid=""
+finish() {
+  [[ -n $app_pid ]] && kill -9 "$app_pid" 2>/dev/null
+  mountpoint -q "$mnt" 2>/dev/null && fusermount -u -z "$mnt"
+  [[ -n $fs_pid ]] && kill "$fs_pid" 2>/dev/null
+  cleanup
+}
+trap finish EXIT
+
+[[ -c /dev/fuse ]] || fail "FUSE is not available: /dev/fuse is missing"
+command -v fusermount >/dev/null || fail "FUSE is not available: fusermount is missing (package fuse3)"
+/usr/bin/python3 -c 'import fusepy' 2>/dev/null || fail "FUSE is not available: python3-fusepy is missing"
+
+mkdir -p "$work/source" "$mnt" "$work/music"
+# 16-bit stereo at 44.1 kHz: 176 400 bytes a second. The header stalls in
+# the first file; in the second the stall comes 2.3 s into the sound.
+sox -n -r 44100 -c 2 -b 16 "$work/source/stall-at-0.wav" synth 10 sine 440 vol 0.3
+sox -n -r 44100 -c 2 -b 16 "$work/source/stall-at-400000.wav" synth 10 sine 440 vol 0.3
+sox -n -r 44100 -c 2 -b 16 "$work/music/fine.wav" synth 10 sine 440 vol 0.3
+/usr/bin/python3 "$here/stalling_fs.py" "$work/source" "$mnt" >"$work/fs.log" 2>&1 &
+fs_pid=$!
+wait_for 10 mountpoint -q "$mnt" || fail "the stalling file system did not mount: $(cat "$work/fs.log")"
+printf "[FoundURL]\nLastPath=%s\nBUBB=True\n" "$mnt" >"$XDG_CONFIG_HOME/Kelvora.ini" # the first dialog opens on the stalling files
+
+# Right click on PUSH, type a name into the dialog, accept it: the dialog
+# must close, so the window was free to handle it.
+choose() {
+  open_dialog
+  type_name "$1"
+  wait_for 5 bash -c "! xdotool search --onlyvisible --name '^Load WaveFile\$'" || fail "$2: the dialog did not close"
+}
+
+# A left tap reaches the program (the trace line counts it).
+still_taps() {
+  local before
+  before=$(taps)
+  pointer_to 60 190
+  xdotool click 1
+  wait_for 3 bash -c "(( \$(grep -c '^pulsoro: tap' '$work/app.err') > $before ))" || fail "$1: a tap went unanswered"
+}
+
+stalled() { grep -q "^stalled read of /$1" "$work/fs.log"; }
+
+# The quit hot spot ends the program within 3 s, with status 0; sets quit_ms.
+quits_in_time() {
+  pointer_to 182 66
+  local t0
+  t0=$(date +%s%N)
+  xdotool click 1
+  while kill -0 "$app_pid" 2>/dev/null; do
+    (($(date +%s%N) - t0 < 3000000000)) || fail "$1: the program did not end within 3 s of the quit"
+    sleep 0.02
+  done
+  local status=0
+  wait "$app_pid" || status=$?
+  app_pid=""
+  ((status == 0)) || fail "$1: quit ended with status $status"
+  quit_ms=$((($(date +%s%N) - t0) / 1000000))
+}
+
+# --- the stall at the first read --------------------------------------------
+start_app
+choose "$mnt/stall-at-0.wav" "stall at open"
+wait_for 5 stalled stall-at-0.wav || fail "stall at open: the file was never read"
+still_taps "stall at open"
+choose "$work/music/fine.wav" "stall at open, next file" # the chooser still works
+still_taps "stall at open, next file"
+quits_in_time "stall at open"
+pass "stall at the first read: taps and the chooser answer, quit ended the program in $quit_ms ms"
+
+# --- the stall while the file plays ----------------------------------------
+start_app
+choose "$mnt/stall-at-400000.wav" "stall mid-play"
+wait_for 10 bash -c 'pactl list short sink-inputs | grep -q .' || fail "stall mid-play: the file does not play"
+wait_for 10 stalled stall-at-400000.wav || fail "stall mid-play: the read never stalled"
+still_taps "stall mid-play"
+choose "$work/music/fine.wav" "stall mid-play, next file"
+still_taps "stall mid-play, next file"
+quits_in_time "stall mid-play"
+pass "stall while playing: taps and the chooser answer, quit ended the program in $quit_ms ms"
