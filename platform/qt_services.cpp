@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEvent>
@@ -44,6 +45,17 @@ QString bareSuffix(const QString &defaultExt)
     if (suffix.contains(u'*') || suffix.contains(u'?') || suffix.contains(u'.'))
         return QString();
     return suffix;
+}
+
+void closePopups()
+{
+    // A popup may open another as it closes; a bounded sweep still ends.
+    for (int i = 0; i < 16; ++i) {
+        QWidget *popup = QApplication::activePopupWidget();
+        if (!popup)
+            return;
+        popup->hide();
+    }
 }
 
 // Swallows user input on its way to any object.
@@ -106,6 +118,11 @@ std::optional<QString> QtFileDialog::showOpen(QWidget *parent, const OpenDialogO
         dialog.selectFile(options.fileName);
     // flags 4 hides the read-only box; Qt's dialog has none to hide.
     dialog.setWindowModality(Qt::ApplicationModal);
+    // Return in the name completer's list accepts the dialog, yet Qt leaves
+    // that list open, holding the pointer and keyboard grabs, until the
+    // dialog is destroyed: a click meanwhile goes to the hidden list and is
+    // lost. Whatever popup the dialog opened closes with it.
+    QObject::connect(&dialog, &QDialog::finished, &dialog, [] { closePopups(); });
 
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;

@@ -197,4 +197,3 @@ elif command -v setpriv >/dev/null; then
 else
   echo "skip: unreadable settings file (root reads every file, and setpriv is missing)"
 fi
-pass "quit clicks that needed a second try: $(lost_clicks)"
