@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QStringList>
 #include <QUrl>
@@ -57,6 +58,44 @@ void closePopups()
         popup->hide();
     }
 }
+
+} // namespace
+
+QString withDefaultExtension(const QString &path, const QString &extension)
+{
+    const QFileInfo typed(path);
+    if (extension.isEmpty() || typed.fileName().isEmpty() || typed.fileName().contains(u'.') || typed.isDir())
+        return path;
+    const QString stem = path + u'.';
+    const QString exact = stem + extension;
+    // Every spelling of the extension, the given one first, then all small
+    // letters, then the rest. Extensions are short; a long one is taken as
+    // given.
+    QList<qsizetype> letters;
+    for (qsizetype i = 0; i < extension.size(); ++i)
+        if (extension[i].toLower() != extension[i].toUpper())
+            letters << i;
+    if (letters.size() > 8)
+        return exact;
+    QStringList spellings{extension, extension.toLower()};
+    for (int mask = 0; mask < (1 << letters.size()); ++mask) {
+        QString spelling = extension;
+        for (qsizetype bit = 0; bit < letters.size(); ++bit) {
+            const QChar c = extension[letters[bit]];
+            spelling[letters[bit]] = (mask & (1 << bit)) ? c.toUpper() : c.toLower();
+        }
+        spellings << spelling;
+    }
+    spellings.removeDuplicates();
+    for (const QString &spelling : spellings) {
+        const QFileInfo candidate(stem + spelling);
+        if (candidate.exists() && !candidate.isDir())
+            return candidate.filePath();
+    }
+    return exact; // names nothing; the caller says so
+}
+
+namespace {
 
 // Swallows user input on its way to any object.
 class InputBlocker : public QObject {
@@ -109,8 +148,9 @@ std::optional<QString> QtFileDialog::showOpen(QWidget *parent, const OpenDialogO
         dialog.setNameFilters(filters);
         dialog.selectNameFilter(filters.first());
     }
-    if (const QString suffix = bareSuffix(options.defaultExt); !suffix.isEmpty())
-        dialog.setDefaultSuffix(suffix);
+    // The default extension is added below, matching any letter case as the
+    // filter does; Qt's own would add exactly "WAV".
+    const QString suffix = bareSuffix(options.defaultExt);
     // Empty: the dialog picks its own folder.
     if (!options.initDir.isEmpty())
         dialog.setDirectory(options.initDir);
@@ -129,7 +169,7 @@ std::optional<QString> QtFileDialog::showOpen(QWidget *parent, const OpenDialogO
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty())
         return std::nullopt;
-    return files.first();
+    return withDefaultExtension(files.first(), suffix);
 }
 
 void QtMessageBox::show(QWidget *parent, const QString &text, const QString &title, [[maybe_unused]] int style)

@@ -20,6 +20,11 @@ public:
     std::optional<QString> showOpen(QWidget *parent, const OpenDialogOptions &options) override;
 };
 
+// A typed name without an extension gets the default extension: the file
+// whose name is the typed one with that extension in any letter case, the
+// given case preferred; when there is none, the extension as given.
+QString withDefaultExtension(const QString &path, const QString &extension);
+
 class QtMessageBox : public IMessageBox {
 public:
     // Style 0 is the only one this program uses: one OK button, no icon.

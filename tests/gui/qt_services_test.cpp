@@ -3,6 +3,8 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -142,7 +144,8 @@ TEST_F(FileDialogTest, TypedNamesComeBackWhetherOrNotTheyExist)
     } cases[] = {
         {"Beat.Wav", dir.filePath("Beat.Wav")},
         {"typed.wav", dir.filePath("typed.wav")}, // names nothing: the caller says so, not the dialog
-        {"beat", dir.filePath("beat.WAV")},       // the default extension is added
+        {"beat", dir.filePath("beat.wav")},       // the default extension, in the case that exists
+        {"nothing", dir.filePath("nothing.WAV")}, // names nothing: as given
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);
@@ -165,6 +168,49 @@ TEST_F(FileDialogTest, TypedNamesComeBackWhetherOrNotTheyExist)
         EXPECT_EQ(nameBoxAtStart, ""); // also after the previous choice
         EXPECT_EQ(result, std::optional<QString>(c.expected));
         EXPECT_TRUE(driver.strangers.isEmpty()) << qPrintable(driver.strangers.join(", "));
+    }
+}
+
+// A typed name without an extension, in a folder that holds these files:
+// the default extension matches any letter case, the name does not.
+TEST(DefaultExtension, MatchesTheExtensionInAnyCasePreferringTheGivenOne)
+{
+    const struct {
+        std::vector<const char *> files;
+        const char *typed;
+        const char *chosen;
+    } cases[] = {
+        {{"beat.wav"}, "beat", "beat.wav"},
+        {{"beat.WAV"}, "beat", "beat.WAV"},
+        {{"Beat.Wav"}, "Beat", "Beat.Wav"},
+        {{"beat.wAv"}, "beat", "beat.wAv"},
+        {{"beat.wav", "beat.WAV", "beat.Wav"}, "beat", "beat.WAV"}, // the given case first
+        {{"beat.Wav", "beat.wav"}, "beat", "beat.wav"},             // then small letters
+        {{"Beat.Wav"}, "beat", "beat.WAV"},                         // the name keeps its case
+        {{"BEAT.WAV"}, "beat", "beat.WAV"},
+        {{}, "beat", "beat.WAV"},                                   // nothing there: as given
+        {{"beat"}, "beat", "beat.WAV"},                             // a file without extension
+        {{"beat.wav/"}, "beat", "beat.WAV"},                        // a folder is no wave file
+        {{"beat.wav"}, "beat.wav", "beat.wav"},                     // an extension of its own
+        {{"beat.mp3", "beat.mp3.wav"}, "beat.mp3", "beat.mp3"},
+        {{"sub/"}, "sub", "sub"},                                   // a folder keeps its name
+        {{"my beat.wav"}, "my beat", "my beat.wav"},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        for (const char *name : c.files) {
+            const QString path = folder.filePath(QString::fromUtf8(name));
+            if (path.endsWith(u'/')) {
+                ASSERT_TRUE(QDir().mkpath(path));
+            } else {
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            }
+        }
+        SCOPED_TRACE(std::string(c.typed) + " among " + std::to_string(c.files.size()) + " files");
+        EXPECT_EQ(withDefaultExtension(folder.filePath(QString::fromUtf8(c.typed)), "WAV"),
+                  folder.filePath(QString::fromUtf8(c.chosen)));
     }
 }
 

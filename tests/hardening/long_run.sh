@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The long hardening runs, too long for the test command:
 #   - the soak at full counts under the sanitizer build (LeakSanitizer at exit)
-#   - 200 runs of start → play → quit ($EXIT_RUNS to change)
+#   - 200 runs of start → right click → a typed name (its completer list
+#     open) → Return → play → one click on the quit hot spot, in the normal
+#     and in the sanitizer build ($EXIT_RUNS to change); one lost click fails
 #   - the fault runs: no sound server, server killed, bad settings files
 # Starts its own virtual X server and sound server, like tools/test.sh.
 # Usage: tests/hardening/long_run.sh [soak|exit|faults]   (all without an argument)
@@ -30,9 +32,10 @@ export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_erro
 # A copy of the program and its wave module, in the layout the program
 # expects: others may relink build/ while the runs go on.
 copy_program() {
+  local from=${2:-build}
   mkdir -p "$1"
-  cp -r build/bin "$1/bin"
-  cp -r build/lib "$1/lib"
+  cp -r "$from/bin" "$1/bin"
+  cp -r "$from/lib" "$1/lib"
 }
 
 status=0
@@ -43,9 +46,12 @@ if [[ $what == all || $what == soak ]]; then
     build-asan/tests/hardening_soak_test 2>&1 | grep -v '^This plugin does not support raise()' || status=1
 fi
 if [[ $what == all || $what == exit ]]; then
-  # A copy: others may relink build/bin/pulsoro while the runs go on.
-  copy_program "$session/exit"
-  EXIT_RUNS=${EXIT_RUNS:-200} bash tests/hardening/exit_test.sh "$session/exit/bin/pulsoro" || status=1
+  # Copies: others may relink build/bin/pulsoro while the runs go on.
+  for build in build build-asan; do
+    copy_program "$session/exit-$build" "$build"
+    echo "$build:"
+    EXIT_RUNS=${EXIT_RUNS:-200} bash tests/hardening/exit_test.sh "$session/exit-$build/bin/pulsoro" || status=1
+  done
 fi
 if [[ $what == all || $what == faults ]]; then
   copy_program "$session/faults"
