@@ -2,14 +2,24 @@
 
 #include <memory>
 
+#include <malloc.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QMessageBox>
+#include <QPixmapCache>
+#include <QSaveFile>
+#include <QSettings>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -128,13 +138,111 @@ public:
 
 } // namespace
 
+QtFileDialog::QtFileDialog() : writer_(std::make_unique<QThreadPool>())
+{
+    // One write at a time, in the order the dialogs closed.
+    writer_->setMaxThreadCount(1);
+}
+
+QtFileDialog::~QtFileDialog()
+{
+    // A dialog its parent took along is gone already.
+    while (!closing_.empty()) {
+        if (QFileDialog *d = closing_.back())
+            dispose(d);
+        else
+            closing_.pop_back();
+    }
+    waitForHistory();
+}
+
+void QtFileDialog::waitForHistory() { writer_->waitForDone(); }
+
+namespace {
+
+constexpr auto kQtSettings = "QtProject";
+
+// A folder for the dialog's write that lives in memory: the session's
+// runtime folder, else /dev/shm. Empty when there is none.
+QString scratchFolder()
+{
+    for (const QString &base : {qEnvironmentVariable("XDG_RUNTIME_DIR"), QStringLiteral("/dev/shm")}) {
+        if (base.isEmpty() || !QFileInfo(base).isDir())
+            continue;
+        QTemporaryDir dir(base + QStringLiteral("/pulsoro-dialog-XXXXXX"));
+        if (dir.isValid()) {
+            dir.setAutoRemove(false);
+            return dir.path();
+        }
+    }
+    return QString();
+}
+
+// Carries the dialog's group from the scratch file into the per-user file
+// and removes the scratch folder. The merge follows Qt's own rule for that
+// file, under its lock: read what is there, change only the dialog's keys,
+// replace the file. It is done on a copy in the scratch folder, so that no
+// settings object of the GUI thread ever shares its lock with this thread.
+void carryHistory(const QString &scratch, const QString &target)
+{
+    const QString written = scratch + u'/' + QLatin1String(kQtSettings) + QStringLiteral(".conf");
+    const QString merged = scratch + QStringLiteral("/merged.conf");
+    QLockFile lock(target + QStringLiteral(".lock"));
+    if (lock.lock()) {
+        QFile::copy(target, merged);
+        {
+            QSettings from(written, QSettings::IniFormat);
+            QSettings to(merged, QSettings::IniFormat);
+            from.beginGroup(QStringLiteral("FileDialog"));
+            to.beginGroup(QStringLiteral("FileDialog"));
+            const QStringList keys = from.childKeys();
+            for (const QString &key : keys)
+                to.setValue(key, from.value(key));
+        }
+        QFile in(merged);
+        QSaveFile out(target);
+        if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly)) {
+            out.write(in.readAll());
+            out.commit();
+        }
+    }
+    QDir(scratch).removeRecursively();
+}
+
+} // namespace
+
+void QtFileDialog::dispose(QFileDialog *dialog)
+{
+    std::erase_if(closing_, [dialog](const QPointer<QFileDialog> &d) { return d == dialog || !d; });
+    // Where Qt keeps the dialog's memory, and the folder it goes to now.
+    if (historyFile_.isEmpty())
+        historyFile_ = QSettings(QSettings::UserScope, QLatin1String(kQtSettings)).fileName();
+    const QString target = historyFile_;
+    const QString scratch = scratchFolder();
+    if (!scratch.isEmpty())
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch);
+    delete dialog;
+    if (!scratch.isEmpty()) {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QFileInfo(target).absolutePath());
+        writer_->start([scratch, target] { carryHistory(scratch, target); });
+    }
+    // The icons of the dialog stay in the pixmap cache under keys no later
+    // dialog asks for, and the freed heap stays with the process unless it
+    // is handed back.
+    QPixmapCache::clear();
+    malloc_trim(0);
+}
+
 std::optional<QString> QtFileDialog::showOpen(QWidget *parent, const OpenDialogOptions &options)
 {
-    // Destroyed from the event loop, after the caller is done with the
-    // choice: its destructor stores the dialog's history and syncs that file
-    // to disk, which would otherwise hold up the playback of the chosen file.
+    // Destroyed from the event loop, after the caller has started the
+    // chosen file.
     auto *owned = new QFileDialog(parent, options.dialogTitle);
-    const std::unique_ptr<QFileDialog, void (*)(QFileDialog *)> guard(owned, [](QFileDialog *d) { d->deleteLater(); });
+    const auto later = [this](QFileDialog *d) {
+        closing_.push_back(d);
+        QTimer::singleShot(0, d, [this, d] { dispose(d); });
+    };
+    const std::unique_ptr<QFileDialog, decltype(later)> guard(owned, later);
     QFileDialog &dialog = *owned;
     // A desktop theme's native dialog may match the filter case-sensitively
     // and hide BEAT.WAV; Qt's own lists every case.

@@ -15,11 +15,14 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
+#include <QLockFile>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include "platform/qt_services.h"
@@ -104,8 +107,12 @@ protected:
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         }
         ASSERT_TRUE(QDir(dir.path()).mkpath("sub"));
+        // The dialog's own memory goes here, not to the user's.
+        ASSERT_TRUE(config.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
     }
     QTemporaryDir dir;
+    QTemporaryDir config;
     QtFileDialog dialog;
 };
 
@@ -169,6 +176,50 @@ TEST_F(FileDialogTest, TypedNamesComeBackWhetherOrNotTheyExist)
         EXPECT_EQ(result, std::optional<QString>(c.expected));
         EXPECT_TRUE(driver.strangers.isEmpty()) << qPrintable(driver.strangers.join(", "));
     }
+}
+
+static bool fileDialogsLeft()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<QFileDialog *>(w))
+            return true;
+    return false;
+}
+
+// The dialog's memory (recent folders, view) reaches Qt's per-user file, yet
+// its teardown on the GUI thread neither writes nor waits for that file:
+// here another holder of the file's lock would block it.
+TEST_F(FileDialogTest, TheDialogsMemoryIsWrittenOffTheGuiThread)
+{
+    const QString target = config.filePath("QtProject.conf");
+    ASSERT_EQ(QSettings(QSettings::UserScope, "QtProject").fileName(), target);
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Other]\nkeep=1\n");
+    }
+    QLockFile lock(target + ".lock");
+    ASSERT_TRUE(lock.tryLock());
+
+    ModalDriver<QFileDialog> driver([&](QFileDialog &d) {
+        d.reject();
+        return true;
+    });
+    EXPECT_EQ(dialog.showOpen(nullptr, chooserOptions(dir.path())), std::nullopt);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !fileDialogsLeft(); })) << "the dialog is disposed of";
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "[Other]\nkeep=1\n") << "written while its lock was held";
+    }
+    EXPECT_EQ(QSettings(QSettings::UserScope, "QtProject").fileName(), target);
+
+    lock.unlock();
+    dialog.waitForHistory();
+    QSettings written(target, QSettings::IniFormat);
+    EXPECT_EQ(written.value("Other/keep").toInt(), 1);
+    EXPECT_EQ(QUrl(written.value("FileDialog/lastVisited").toString()).toLocalFile(), dir.path());
+    EXPECT_FALSE(written.value("FileDialog/viewMode").toString().isEmpty());
 }
 
 // A typed name without an extension, in a folder that holds these files:
