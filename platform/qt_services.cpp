@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <malloc.h>
+#include <sys/vfs.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -162,12 +163,22 @@ namespace {
 
 constexpr auto kQtSettings = "QtProject";
 
-// A folder for the dialog's write that lives in memory: the session's
-// runtime folder, else /dev/shm. Empty when there is none.
+bool inMemory(const QString &folder)
+{
+    struct statfs fs {};
+    if (::statfs(QFile::encodeName(folder).constData(), &fs) != 0)
+        return false;
+    constexpr unsigned long kTmpfs = 0x01021994, kRamfs = 0x858458f6;
+    return static_cast<unsigned long>(fs.f_type) == kTmpfs || static_cast<unsigned long>(fs.f_type) == kRamfs;
+}
+
+// A folder for the dialog's write on a file system in memory: the session's
+// runtime folder, else /dev/shm. Empty when there is none; Qt then writes
+// to the per-user file itself.
 QString scratchFolder()
 {
     for (const QString &base : {qEnvironmentVariable("XDG_RUNTIME_DIR"), QStringLiteral("/dev/shm")}) {
-        if (base.isEmpty() || !QFileInfo(base).isDir())
+        if (base.isEmpty() || !QFileInfo(base).isDir() || !inMemory(base))
             continue;
         QTemporaryDir dir(base + QStringLiteral("/pulsoro-dialog-XXXXXX"));
         if (dir.isValid()) {

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
@@ -191,6 +192,8 @@ static bool fileDialogsLeft()
 // here another holder of the file's lock would block it.
 TEST_F(FileDialogTest, TheDialogsMemoryIsWrittenOffTheGuiThread)
 {
+    if (!QFileInfo(QStringLiteral("/dev/shm")).isDir() && qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        GTEST_SKIP() << "no file system in memory for the dialog's write";
     const QString target = config.filePath("QtProject.conf");
     ASSERT_EQ(QSettings(QSettings::UserScope, "QtProject").fileName(), target);
     {
