@@ -126,13 +126,13 @@ open_dialog() {
   sleep 0.3
 }
 
-# Types a name into the open dialog and accepts it; a first Return may only
-# close the name completer's popup.
+# Types a name into the open dialog (its completer list may open) and
+# accepts it with one Return.
 type_name() {
   xdotool type --delay 5 "$1"
   sleep 0.3
   xdotool key Return
-  wait_for 2 bash -c "! xdotool search --onlyvisible --name '^Load WaveFile\$'" || xdotool key Return
+  wait_for 5 bash -c "! xdotool search --onlyvisible --name '^Load WaveFile\$'" || fail "one Return did not accept '$1'"
 }
 
 taps() { grep -c '^pulsoro: tap' "$work/app.err" || true; }
