@@ -198,15 +198,16 @@ void carryHistory(const QString &scratch, const QString &target)
 {
     const QString written = scratch + u'/' + QLatin1String(kQtSettings) + QStringLiteral(".conf");
     const QString merged = scratch + QStringLiteral("/merged.conf");
+    QSettings from(written, QSettings::IniFormat);
+    from.beginGroup(QStringLiteral("FileDialog"));
+    const QStringList keys = from.childKeys();
+    QDir().mkpath(QFileInfo(target).absolutePath());
     QLockFile lock(target + QStringLiteral(".lock"));
-    if (lock.lock()) {
-        QFile::copy(target, merged);
+    // A per-user file that cannot be read is left as it is.
+    if (!keys.isEmpty() && lock.lock() && (!QFileInfo::exists(target) || QFile::copy(target, merged))) {
         {
-            QSettings from(written, QSettings::IniFormat);
             QSettings to(merged, QSettings::IniFormat);
-            from.beginGroup(QStringLiteral("FileDialog"));
             to.beginGroup(QStringLiteral("FileDialog"));
-            const QStringList keys = from.childKeys();
             for (const QString &key : keys)
                 to.setValue(key, from.value(key));
         }
