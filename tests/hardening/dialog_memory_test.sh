@@ -14,7 +14,7 @@ sox -n -r 44100 -c 2 "$work/music/beat.wav" synth 2 sine 440 vol 0.3
 printf '[FoundURL]\nLastPath=%s\nBUBB=True\n' "$work/music" >"$XDG_CONFIG_HOME/Kelvora.ini"
 
 rss_kib() { awk '/^VmRSS:/{print $2}' "/proc/$app_pid/status"; }
-mib() { awk -v k="$1" 'BEGIN{printf "%.1f", k / 1024}'; }
+mib() { awk -v k="$1" 'BEGIN{v = k / 1024; if (v > -0.05 && v < 0.05) v = 0; printf "%.1f", v}'; }
 dialog_gone() { ! xdotool search --onlyvisible --name '^Load WaveFile$' >/dev/null 2>&1; }
 
 # One right click → Escape; the dialog has shown its folder when Escape goes.
@@ -62,4 +62,4 @@ done
 atEnd=$(settled_rss)
 echo "rss: after 20 cycles $(mib "$at20") MiB, after $((20 + cycles)) cycles $(mib "$atEnd") MiB"
 ((atEnd - at20 <= 2048)) || fail "$cycles dialog cycles added $(mib $((atEnd - at20))) MiB"
-pass "the dialog gives back what it takes: +$(mib $((after - before))) MiB after one, +$(mib $((atEnd - at20))) MiB over $cycles more"
+pass "the dialog gives back what it takes: $(mib $((after - before))) MiB kept after one, $(mib $((atEnd - at20))) MiB more after $cycles cycles"
