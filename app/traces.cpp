@@ -7,6 +7,9 @@
 #include <string_view>
 #include <time.h>
 
+#include <xcb/xcb.h>
+
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -110,9 +113,74 @@ protected:
 
 } // namespace
 
+// The same input as the X server hands it to the program, before Qt looks
+// at it: an event seen here and not above was dropped inside Qt.
+class XInputTrace : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        const int kind = event->response_type & 0x7f;
+        switch (kind) {
+        case XCB_KEY_PRESS:
+        case XCB_KEY_RELEASE: {
+            const auto *key = reinterpret_cast<const xcb_key_press_event_t *>(event);
+            std::fprintf(stderr, "pulsoro: input x %s code %u window 0x%x at %.3f ms\n",
+                         kind == XCB_KEY_PRESS ? "key-press" : "key-release", key->detail, key->event, stamp());
+            break;
+        }
+        case XCB_FOCUS_IN:
+        case XCB_FOCUS_OUT: {
+            const auto *focus = reinterpret_cast<const xcb_focus_in_event_t *>(event);
+            std::fprintf(stderr, "pulsoro: input x %s window 0x%x mode %u detail %u at %.3f ms\n",
+                         kind == XCB_FOCUS_IN ? "focus-in" : "focus-out", focus->event, focus->mode, focus->detail,
+                         stamp());
+            break;
+        }
+        case XCB_MAP_NOTIFY:
+        case XCB_UNMAP_NOTIFY: {
+            const auto *map = reinterpret_cast<const xcb_map_notify_event_t *>(event);
+            std::fprintf(stderr, "pulsoro: input x %s window 0x%x at %.3f ms\n", kind == XCB_MAP_NOTIFY ? "map" : "unmap",
+                         map->window, stamp());
+            break;
+        }
+        case XCB_GE_GENERIC: {
+            // The head of an XInput 2 device event.
+            struct XiEvent {
+                std::uint8_t responseType, extension;
+                std::uint16_t sequence;
+                std::uint32_t length;
+                std::uint16_t type, device;
+                std::uint32_t time, detail, root, event, child;
+            };
+            const auto *xi = reinterpret_cast<const XiEvent *>(event);
+            const char *name = nullptr;
+            switch (xi->type) {
+            case 4: name = "button-press"; break;
+            case 5: name = "button-release"; break;
+            case 7: name = "enter"; break;
+            case 8: name = "leave"; break;
+            default: break;
+            }
+            if (name) {
+                std::fprintf(stderr, "pulsoro: input x %s %u window 0x%x at %.3f ms\n", name, xi->detail, xi->event,
+                             stamp());
+            }
+            break;
+        }
+        default: break;
+        }
+        return false;
+    }
+};
+
 void installInputTrace()
 {
     qApp->installEventFilter(new InputTrace(qApp));
+    static XInputTrace xTrace;
+    qApp->installNativeEventFilter(&xTrace);
 }
 
 void installStallProbe()

@@ -5,20 +5,49 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
+
+#include <QPointer>
 
 #include "platform/services.h"
 
+class QFileDialog;
 class QObject;
+class QThreadPool;
 
 namespace pulsoro {
 
 // Qt's own file dialog (never a desktop theme's), so that the filter matches
 // names in any letter case everywhere. A typed name that names nothing comes
 // back as it is; the caller tests it.
+//
+// Each dialog is destroyed from the event loop after the caller is done with
+// the choice, and gives back what it took: Qt's pixmap cache keeps the icons
+// of every dialog otherwise. As it is destroyed, Qt writes the dialog's own
+// memory (recent folders, view, sidebar) to its per-user file with two disk
+// syncs; that write lands in a scratch folder in memory, and a worker thread
+// carries it into the per-user file.
 class QtFileDialog : public IFileDialog {
 public:
+    QtFileDialog();
+    ~QtFileDialog() override;
     std::optional<QString> showOpen(QWidget *parent, const OpenDialogOptions &options) override;
+
+    // Waits until the dialog's memory is in its per-user file; for tests.
+    void waitForHistory();
+
+private:
+    void dispose(QFileDialog *dialog);
+
+    std::unique_ptr<QThreadPool> writer_;
+    QString historyFile_;
+    std::vector<QPointer<QFileDialog>> closing_; // shown, not yet disposed of
 };
+
+// A typed name without an extension gets the default extension: the file
+// whose name is the typed one with that extension in any letter case, the
+// given case preferred; when there is none, the extension as given.
+QString withDefaultExtension(const QString &path, const QString &extension);
 
 class QtMessageBox : public IMessageBox {
 public:

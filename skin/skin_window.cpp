@@ -95,6 +95,9 @@ SkinWindow::SkinWindow(Layout layout, const char *facePicture, Qt::WindowFlags f
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    // A hint shows wherever the pointer rests, not only over the active
+    // window; the controls' tooltip texts alone decide whether there is one.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     controls_.reserve(layout.size());
     for (const LayoutRow &row : layout)
         controls_.push_back(makeControl(*this, row));

@@ -1,7 +1,9 @@
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QToolTip>
 
 #include "skin/layouts.h"
 #include "support/window_fixture.h"
@@ -413,6 +415,55 @@ TEST_F(MainWindow, PartialRepaintsMatchTheFullPicture)
                                                   << "x" << r.height();
         }
     }
+}
+
+// Counts the tooltip requests a window gets.
+class ToolTipRequests : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        count += e->type() == QEvent::ToolTip;
+        return false;
+    }
+};
+
+// The pointer resting on the tap button while the about panel is the
+// active window: the tap button's hint shows with bubble help on, and no
+// hint shows with it off.
+TEST_F(MainWindow, ToolTipsShowAlsoWhileAnotherWindowIsActive)
+{
+    load();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    frmSplash.show();
+    QWidget *panel = &frmSplash.window();
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == panel; }));
+    ASSERT_FALSE(window->isActiveWindow());
+    ToolTipRequests requests;
+    window->installEventFilter(&requests);
+
+    const QPoint overPush(40, 200);
+    ASSERT_EQ(window->controlAt(overPush), &window->image("imgPush"));
+    QToolTip::hideText();
+    moveTo(overPush - QPoint(3, 3));
+    moveTo(overPush);
+    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 5000));
+    EXPECT_EQ(QToolTip::text(), "Left button or space -> 'klick', right button -> select wavfile");
+
+    window->SetToolTips(false);
+    QToolTip::hideText();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+    const int before = requests.count;
+    moveTo(overPush + QPoint(3, 3));
+    moveTo(overPush);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return requests.count > before; }, 5000)) << "the pointer rested";
+    EXPECT_FALSE(QToolTip::isVisible());
+    EXPECT_EQ(QApplication::activeWindow(), panel);
+    frmSplash.unload();
 }
 
 } // namespace

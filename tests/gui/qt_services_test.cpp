@@ -3,6 +3,8 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -10,14 +12,18 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
+#include <QLockFile>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include "platform/qt_services.h"
@@ -102,8 +108,12 @@ protected:
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         }
         ASSERT_TRUE(QDir(dir.path()).mkpath("sub"));
+        // The dialog's own memory goes here, not to the user's.
+        ASSERT_TRUE(config.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
     }
     QTemporaryDir dir;
+    QTemporaryDir config;
     QtFileDialog dialog;
 };
 
@@ -142,7 +152,8 @@ TEST_F(FileDialogTest, TypedNamesComeBackWhetherOrNotTheyExist)
     } cases[] = {
         {"Beat.Wav", dir.filePath("Beat.Wav")},
         {"typed.wav", dir.filePath("typed.wav")}, // names nothing: the caller says so, not the dialog
-        {"beat", dir.filePath("beat.WAV")},       // the default extension is added
+        {"beat", dir.filePath("beat.wav")},       // the default extension, in the case that exists
+        {"nothing", dir.filePath("nothing.WAV")}, // names nothing: as given
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);
@@ -165,6 +176,95 @@ TEST_F(FileDialogTest, TypedNamesComeBackWhetherOrNotTheyExist)
         EXPECT_EQ(nameBoxAtStart, ""); // also after the previous choice
         EXPECT_EQ(result, std::optional<QString>(c.expected));
         EXPECT_TRUE(driver.strangers.isEmpty()) << qPrintable(driver.strangers.join(", "));
+    }
+}
+
+static bool fileDialogsLeft()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<QFileDialog *>(w))
+            return true;
+    return false;
+}
+
+// The dialog's memory (recent folders, view) reaches Qt's per-user file, yet
+// its teardown on the GUI thread neither writes nor waits for that file:
+// here another holder of the file's lock would block it.
+TEST_F(FileDialogTest, TheDialogsMemoryIsWrittenOffTheGuiThread)
+{
+    if (!QFileInfo(QStringLiteral("/dev/shm")).isDir() && qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        GTEST_SKIP() << "no file system in memory for the dialog's write";
+    const QString target = config.filePath("QtProject.conf");
+    ASSERT_EQ(QSettings(QSettings::UserScope, "QtProject").fileName(), target);
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Other]\nkeep=1\n");
+    }
+    QLockFile lock(target + ".lock");
+    ASSERT_TRUE(lock.tryLock());
+
+    ModalDriver<QFileDialog> driver([&](QFileDialog &d) {
+        d.reject();
+        return true;
+    });
+    EXPECT_EQ(dialog.showOpen(nullptr, chooserOptions(dir.path())), std::nullopt);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !fileDialogsLeft(); })) << "the dialog is disposed of";
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "[Other]\nkeep=1\n") << "written while its lock was held";
+    }
+    EXPECT_EQ(QSettings(QSettings::UserScope, "QtProject").fileName(), target);
+
+    lock.unlock();
+    dialog.waitForHistory();
+    QSettings written(target, QSettings::IniFormat);
+    EXPECT_EQ(written.value("Other/keep").toInt(), 1);
+    EXPECT_EQ(QUrl(written.value("FileDialog/lastVisited").toString()).toLocalFile(), dir.path());
+    EXPECT_FALSE(written.value("FileDialog/viewMode").toString().isEmpty());
+}
+
+// A typed name without an extension, in a folder that holds these files:
+// the default extension matches any letter case, the name does not.
+TEST(DefaultExtension, MatchesTheExtensionInAnyCasePreferringTheGivenOne)
+{
+    const struct {
+        std::vector<const char *> files;
+        const char *typed;
+        const char *chosen;
+    } cases[] = {
+        {{"beat.wav"}, "beat", "beat.wav"},
+        {{"beat.WAV"}, "beat", "beat.WAV"},
+        {{"Beat.Wav"}, "Beat", "Beat.Wav"},
+        {{"beat.wAv"}, "beat", "beat.wAv"},
+        {{"beat.wav", "beat.WAV", "beat.Wav"}, "beat", "beat.WAV"}, // the given case first
+        {{"beat.Wav", "beat.wav"}, "beat", "beat.wav"},             // then small letters
+        {{"Beat.Wav"}, "beat", "beat.WAV"},                         // the name keeps its case
+        {{"BEAT.WAV"}, "beat", "beat.WAV"},
+        {{}, "beat", "beat.WAV"},                                   // nothing there: as given
+        {{"beat"}, "beat", "beat.WAV"},                             // a file without extension
+        {{"beat.wav/"}, "beat", "beat.WAV"},                        // a folder is no wave file
+        {{"beat.wav"}, "beat.wav", "beat.wav"},                     // an extension of its own
+        {{"beat.mp3", "beat.mp3.wav"}, "beat.mp3", "beat.mp3"},
+        {{"sub/"}, "sub", "sub"},                                   // a folder keeps its name
+        {{"my beat.wav"}, "my beat", "my beat.wav"},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        for (const char *name : c.files) {
+            const QString path = folder.filePath(QString::fromUtf8(name));
+            if (path.endsWith(u'/')) {
+                ASSERT_TRUE(QDir().mkpath(path));
+            } else {
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            }
+        }
+        SCOPED_TRACE(std::string(c.typed) + " among " + std::to_string(c.files.size()) + " files");
+        EXPECT_EQ(withDefaultExtension(folder.filePath(QString::fromUtf8(c.typed)), "WAV"),
+                  folder.filePath(QString::fromUtf8(c.chosen)));
     }
 }
 

@@ -269,4 +269,3 @@ if ((EUID == 0)) && command -v setpriv >/dev/null; then
 else
   echo "skip: no home folder (needs root to run as a user the user database does not know)"
 fi
-pass "quit clicks that needed a second try: $(lost_clicks)"

@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # The long hardening runs, too long for the test command:
 #   - the soak at full counts under the sanitizer build (LeakSanitizer at exit)
-#   - 200 runs of start → play → quit ($EXIT_RUNS to change)
+#   - the wave dialog's memory, normal build, read from outside: one cancel
+#     gives back what the dialog took, 1 000 right click → Escape cycles
+#     after the first 20 add at most 2 MiB ($DIALOG_CYCLES to change)
+#   - 200 runs of start → right click → a typed name (its completer list
+#     open) → Return → play → one click on the quit hot spot, in the normal
+#     and in the sanitizer build ($EXIT_RUNS to change); one lost click fails
 #   - the fault runs: no sound server, server killed, bad settings files
 #   - 50 runs of the X server killed while a wave plays, sanitizer build
 # Starts its own virtual X server and sound server, like tools/test.sh.
@@ -43,11 +48,16 @@ if [[ $what == all || $what == soak ]]; then
   # The offscreen platform says this for every raise() of the about panel.
   HOME=$session/home XDG_CONFIG_HOME=$session/home/.config QT_QPA_PLATFORM=offscreen PULSORO_SOAK=1 \
     build-asan/tests/hardening_soak_test 2>&1 | grep -v '^This plugin does not support raise()' || status=1
+  copy_program "$session/dialog"
+  bash tests/hardening/dialog_memory.sh "$session/dialog/bin/pulsoro" || status=1
 fi
 if [[ $what == all || $what == exit ]]; then
-  # A copy: others may relink build/bin/pulsoro while the runs go on.
-  copy_program "$session/exit"
-  EXIT_RUNS=${EXIT_RUNS:-200} bash tests/hardening/exit_test.sh "$session/exit/bin/pulsoro" || status=1
+  # Copies: others may relink build/bin/pulsoro while the runs go on.
+  for build in build build-asan; do
+    copy_program "$session/exit-$build" "$build"
+    echo "$build:"
+    EXIT_RUNS=${EXIT_RUNS:-200} bash tests/hardening/exit_test.sh "$session/exit-$build/bin/pulsoro" || status=1
+  done
 fi
 if [[ $what == all || $what == faults ]]; then
   copy_program "$session/faults"

@@ -131,19 +131,13 @@ open_dialog() {
   xdotool windowfocus --sync "$(dialog)"
 }
 
-# Types a name into the open dialog and accepts it with Return. While the
-# name completer's popup is open it takes that Return, and may only close
-# itself; then, and only then, the dialog gets a second Return.
+# Types a name into the open dialog (its completer list may open) and
+# accepts it with one Return.
 type_name() {
-  local popup_returns
-  popup_returns=$(popup_returns)
   xdotool type --delay 5 "$1"
   xdotool key Return
-  wait_for 2 bash -c "! xdotool search --onlyvisible --name '^Load WaveFile\$'" && return
-  (($(popup_returns) > popup_returns)) && xdotool key Return
-  return 0
+  wait_for 5 bash -c "! xdotool search --onlyvisible --name '^Load WaveFile\$'" || fail "one Return did not accept '$1'"
 }
-popup_returns() { grep -c '^pulsoro: input key-press key 0x1000004 to QListView ' "$work/app.err" || true; }
 
 taps() { grep -c '^pulsoro: tap' "$work/app.err" || true; }
 # The program's own lines on stderr, without the traces.
@@ -173,26 +167,17 @@ ends_within() {
   done
 }
 
-# Clicks the quit hot spot; the app must end within $1 seconds (sets
-# app_status). Now and then, after the wave dialog was accepted with Return,
-# the program gets no further input at all: its input trace ends with that
-# Return, and the click never reaches it (not yet understood). Then the
-# click is tried once more, and the loss is written on stderr and counted in
-# $work/lost-clicks, so that it shows in the results. A second lost click
-# fails the run.
+# Clicks the quit hot spot once; the app must end within $1 seconds (sets
+# app_status). There is no second click: a click the program does not take
+# fails the run, with the input the program saw last (Qt's and X's).
 quit_by_hot_spot() {
   pointer_to 182 66
   xdotool click 1
-  ends_within 5 && { wait_exit 1; return; }
-  echo "note: a quit click got no answer; the input trace ends with:" >&2
-  grep '^pulsoro: input' "$work/app.err" | tail -n 2 | sed 's/^/  /' >&2
-  echo lost >>"$work/lost-clicks"
-  pointer_to 100 20
-  pointer_to 182 66
-  xdotool click 1
-  wait_exit "$1"
+  ends_within "$1" && { wait_exit 1; return; }
+  echo "the input trace ends with:" >&2
+  grep '^pulsoro: input' "$work/app.err" | tail -n 12 | sed 's/^/  /' >&2
+  fail "the quit click got no answer"
 }
-lost_clicks() { [[ -f $work/lost-clicks ]] && wc -l <"$work/lost-clicks" || echo 0; }
 
 # The app must end by itself within $1 seconds; sets app_status.
 wait_exit() {

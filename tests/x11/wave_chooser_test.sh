@@ -45,8 +45,9 @@ wait_for 5 bash -c '! pactl list short sink-inputs | grep -q .' || fail "sound g
 grep -qx "LastPath=$work/music" "$XDG_CONFIG_HOME/Kelvora.ini" || fail "LastPath not stored: $(cat "$XDG_CONFIG_HOME/Kelvora.ini")"
 pass "quit stops the sound and stores LastPath"
 
+# The name alone: the default extension finds beat.wav.
 start_app
 open_dialog
-type_name "beat.wav"
-wait_for 10 playing || fail "the dialog did not open in the remembered folder"
-pass "the next run's dialog opens in the remembered folder"
+type_name "beat"
+wait_for 10 playing || fail "the dialog did not open in the remembered folder, or 'beat' did not find beat.wav"
+pass "the next run's dialog opens in the remembered folder; 'beat' plays beat.wav"
