@@ -14,7 +14,6 @@
 #include "platform/clock.h"
 #include "platform/mci_worker.h"
 #include "platform/qt_services.h"
-#include "platform/sound_identity.h"
 #include "platform/x11_hints.h"
 #include "settings/ini_store.h"
 #include "tempo/frm_beat_counter.h"
@@ -60,7 +59,6 @@ bool displayReachable()
 
 int main(int argc, char **argv)
 {
-    pulsoro::nameSoundClient();
     preferX11();
     if (!displayReachable()) {
         const char *display = std::getenv("DISPLAY");

@@ -24,7 +24,6 @@
 #include <QUrl>
 #include <QWidget>
 
-#include "platform/sound_identity.h"
 
 namespace pulsoro {
 
@@ -304,7 +303,7 @@ void QtMessageBox::show(QWidget *parent, const QString &text, const QString &tit
 
 void QtShell::openUrl([[maybe_unused]] QWidget *owner, const QString &address)
 {
-    withoutSoundClientName([&address] { QDesktopServices::openUrl(QUrl(address)); });
+    QDesktopServices::openUrl(QUrl(address));
 }
 
 void QtWindowText::setWindowText(QWidget *window, const QString &text)

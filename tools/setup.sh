@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # build
   cmake g++ ninja-build pkg-config
-  qt6-base-dev qt6-multimedia-dev libsndfile1-dev libpulse-dev libxcb1-dev libxcb-xkb-dev libgtest-dev
+  qt6-base-dev libsndfile1-dev libpulse-dev libxcb1-dev libxcb-xkb-dev libgtest-dev
   # run: sound output and a face for "Arial"
   pulseaudio-utils fonts-liberation xdg-utils
   # test: virtual display, input injection, screenshots, sound server

@@ -4,6 +4,7 @@
 
 #include <pulse/channelmap.h>
 #include <pulse/context.h>
+#include <pulse/proplist.h>
 #include <pulse/stream.h>
 #include <pulse/timeval.h>
 
@@ -83,7 +84,10 @@ struct WaveVoice {
         pa_channel_map map{};
         pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX);
         started = false;
-        sink = pa_stream_new(context, "wave", &spec, &map);
+        pa_proplist *properties = pa_proplist_new();
+        pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "music");
+        sink = pa_stream_new_with_proplist(context, "wave", &spec, &map, properties);
+        pa_proplist_free(properties);
         if (!sink) {
             reportNoSoundOutput("the sound server refused the stream");
             return code(Error::NoSoundOutput);

@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <pulse/context.h>
 #include <pulse/mainloop.h>
+#include <pulse/proplist.h>
 
 namespace pulsoro {
 
@@ -145,7 +146,14 @@ pa_context *WaveOutput::context()
             return s.context;
         closeContext(); // the server went away since: try afresh
     }
-    s.context = pa_context_new(pa_mainloop_get_api(s.loop), "Pulsoro");
+    // Mixers show this name and icon, and the server keeps a volume set for
+    // the program from one run to the next.
+    pa_proplist *properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Pulsoro");
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "example.kelvora.Pulsoro");
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, "example.kelvora.Pulsoro");
+    s.context = pa_context_new_with_proplist(pa_mainloop_get_api(s.loop), "Pulsoro", properties);
+    pa_proplist_free(properties);
     // No autospawn: a server that is not running is not ours to start.
     if (s.context && pa_context_connect(s.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
         runUntil([&s] { return settled(pa_context_get_state(s.context)); }, deadline);

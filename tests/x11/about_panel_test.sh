@@ -7,12 +7,11 @@ source "$(dirname "$0")/lib.sh"
 # addresses to $BROWSER when no desktop environment is running.
 cat >"$work/browser" <<SH
 #!/bin/sh
-echo "\${PULSE_PROP_OVERRIDE-}" >>"$work/browser-env"
 echo "\$1" >>"$work/opened"
 SH
 chmod +x "$work/browser"
 export BROWSER=$work/browser
-unset XDG_CURRENT_DESKTOP DESKTOP_SESSION PULSE_PROP_OVERRIDE
+unset XDG_CURRENT_DESKTOP DESKTOP_SESSION
 
 start_wm
 start_app
@@ -36,8 +35,6 @@ xdotool mousemove --sync 20 47 click 1
 wait_for 10 test -s "$work/opened" || fail "the link reached no browser"
 [[ $(cat "$work/opened") == "https://kelvora.example/" ]] || fail "browser got $(cat "$work/opened")"
 [[ -n $(panel_id) ]] || fail "the panel closed on a link click"
-# The browser plays its sound under its own name, not the program's.
-[[ -z $(tr -d '\n' <"$work/browser-env") ]] || fail "the browser got the program's sound properties: $(cat "$work/browser-env")"
 pass "link opened https://kelvora.example/ in the browser"
 
 # A key press closes it; the next info click shows a new one, placed again.
