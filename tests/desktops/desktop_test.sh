@@ -76,12 +76,6 @@ PY
 
 iconic() { xprop -id "$WIN" WM_STATE | grep -q 'window state: Iconic'; }
 focused() { [[ $(xdotool getwindowfocus) == "$1" ]]; }
-# Fails while there is none, so that wait_for waits for it.
-panel_id() {
-  local id
-  id=$(xdotool search --onlyvisible --classname pulsoro 2>/dev/null | grep -vx "$WIN" | head -n1)
-  [[ -n $id ]] && echo "$id"
-}
 no_panel() { [[ -z $(panel_id) ]]; }
 
 mkdir -p "$work/music"

@@ -16,7 +16,6 @@ unset XDG_CURRENT_DESKTOP DESKTOP_SESSION
 start_wm
 start_app
 
-panel_id() { xdotool search --onlyvisible --classname pulsoro 2>/dev/null | grep -vx "$WIN" | head -n1; }
 
 # The info button opens the panel at the screen's top-left corner.
 pointer_to 103 154

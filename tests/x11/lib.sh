@@ -139,6 +139,13 @@ type_name() {
   wait_for 5 bash -c "! xdotool search --onlyvisible --name '^Load WaveFile\$'" || fail "one Return did not accept '$1'"
 }
 
+# The about panel: a window of the program other than the main one ($WIN).
+# Fails while there is none, so that wait_for waits for it.
+panel_id() {
+  local id
+  id=$(xdotool search --onlyvisible --classname pulsoro 2>/dev/null | grep -vx "$WIN" | head -n1)
+  [[ -n $id ]] && echo "$id"
+}
 taps() { grep -c '^pulsoro: tap' "$work/app.err" || true; }
 # The program's own lines on stderr, without the traces.
 stderr_lines() { grep -Ev '^pulsoro: (tap|mci|input) ' "$work/app.err" || true; }
