@@ -39,38 +39,11 @@ server_env=(env -u DBUS_SESSION_BUS_ADDRESS -u PULSE_SERVER -u DISPLAY -u WAYLAN
   -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME -u XDG_CACHE_HOME
   XDG_RUNTIME_DIR="$dir" HOME="$dir" DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/no-system-bus")
 
-# Whether a pid runs; a zombie has ended (its new parent may reap it late).
-running() {
-  local state
-  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)
-  [[ -n $state && $state != Z ]]
-}
-alive() { [[ -f $dir/$1.pid ]] && running "$(cat "$dir/$1.pid")"; }
-
-stop_one() {
-  local pidfile=$dir/$1.pid pid
-  [[ -f $pidfile ]] || return 0
-  pid=$(cat "$pidfile")
-  kill "$pid" 2>/dev/null || true
-  for _ in $(seq 100); do running "$pid" || break; sleep 0.05; done
-  kill -9 "$pid" 2>/dev/null || true
-  rm -f "$pidfile"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/daemons.sh"
 
 stop_all() {
   local name
   for name in "${daemons[@]}"; do stop_one "$name"; done
-}
-
-# Waits up to 10 s for a command to succeed while process $1 lives.
-wait_ready() {
-  local name=$1; shift
-  for _ in $(seq 200); do
-    "$@" >/dev/null 2>&1 && return 0
-    alive "$name" || return 1
-    sleep 0.05
-  done
-  return 1
 }
 
 give_up() {

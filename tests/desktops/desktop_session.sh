@@ -26,22 +26,7 @@ esac
 # Every process started here, in the order they are stopped: <dir>/<name>.pid.
 processes=(ready compositor xvfb bus system-bus)
 
-running() {
-  local state
-  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)
-  [[ -n $state && $state != Z ]] # a zombie has ended; its reaper may be late
-}
-alive() { [[ -f $dir/$1.pid ]] && running "$(cat "$dir/$1.pid")"; }
-
-stop_one() {
-  local pidfile=$dir/$1.pid pid
-  [[ -f $pidfile ]] || return 0
-  pid=$(cat "$pidfile")
-  kill "$pid" 2>/dev/null || true
-  for _ in $(seq 100); do running "$pid" || break; sleep 0.05; done
-  running "$pid" && kill -9 "$pid" 2>/dev/null
-  rm -f "$pidfile"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/daemons.sh"
 
 stop_all() {
   local name
@@ -52,17 +37,6 @@ stop_all() {
   fi
   for name in "${processes[@]}"; do stop_one "$name"; done
   rm -f "$dir/ends-with-bus"
-}
-
-# Waits up to 20 s for a command to succeed while process $1 lives.
-wait_ready() {
-  local name=$1; shift
-  for _ in $(seq 400); do
-    "$@" >/dev/null 2>&1 && return 0
-    alive "$name" || return 1
-    sleep 0.05
-  done
-  return 1
 }
 
 give_up() {
