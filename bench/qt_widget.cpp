@@ -5,7 +5,7 @@
 // --text          also paints the tempo in the display, in the main window's
 //                 font: the widget that draws what the program's first frame
 //                 shows
-// --name NAME     the window title (default bench-qt-widget)
+// --title NAME    the window title (default bench-qt-widget)
 // The rest each give the widget one setting of the program's main window, to
 // find which of them costs time between a press and its picture:
 // --tracking      mouse tracking on (moves without a button held arrive)
@@ -15,6 +15,11 @@
 // --second-window a second, hidden top-level window with its own picture
 // --two-pictures  a press also swaps a second, smaller picture inside the
 //                 tap area, as the program does with its info button
+// --tempo         a press also shows the tempo of the last two presses in
+//                 the display when it moved by more than 5 %, as the program
+//                 does (implies --text)
+// --text-update   a press also repaints the display, its text unchanged
+//                 (implies --text): the repaint without the new text
 // With BENCH_TRACE_TAPS=1 every press prints the clock the program reads
 // (milliseconds of CLOCK_BOOTTIME, cut the same way) and the X server's time
 // of the event, so the timing bench has a floor too.
@@ -37,6 +42,7 @@ namespace {
 
 const QRect kTapRect(18, 120, 163, 95);
 const QRect kInfoRect(91, 141, 25, 27);
+const QRect kTempoRect(44, 73, 112, 50);
 
 unsigned bootMs()
 {
@@ -46,7 +52,7 @@ unsigned bootMs()
 }
 
 struct Options {
-    bool text = false, tracking = false, focus = false, accessible = false, secondWindow = false, twoPictures = false;
+    bool text = false, tempo = false, textUpdate = false, tracking = false, focus = false, accessible = false, secondWindow = false, twoPictures = false;
     QString name = QStringLiteral("bench-qt-widget");
 };
 
@@ -76,7 +82,7 @@ protected:
             f.setWeight(QFont::Bold);
             p.setFont(f);
             p.setPen(QColor(0x00, 0xC0, 0x00));
-            p.drawText(QRect(44, 73, 112, 50), Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("120"));
+            p.drawText(kTempoRect, Qt::AlignHCenter | Qt::AlignTop, QString::number(shown_));
         }
         if (pressed_) {
             p.drawPixmap(kTapRect.topLeft(), tap_);
@@ -111,8 +117,20 @@ private:
         if (pressed_ == down)
             return;
         pressed_ = down;
+        const unsigned now = bootMs();
         if (down && trace_)
-            std::fprintf(stderr, "bench: tap at %u ms, server %llu ms\n", bootMs(), serverMs);
+            std::fprintf(stderr, "bench: tap at %u ms, server %llu ms\n", now, serverMs);
+        if (down && o_.tempo && now != last_) {
+            const int tempo = static_cast<int>(60000 / (now - last_));
+            if (std::abs(tempo - shown_) * 20 > shown_) {
+                shown_ = tempo;
+                update(kTempoRect);
+            }
+        }
+        if (down)
+            last_ = now;
+        if (o_.textUpdate)
+            update(kTempoRect);
         update(kTapRect);
         if (o_.twoPictures)
             update(kInfoRect);
@@ -130,6 +148,8 @@ private:
     bool pressed_ = false;
     bool trace_ = false;
     int presses_ = 0;
+    int shown_ = 120;
+    unsigned last_ = 0;
 };
 
 QAccessibleInterface *floorFactory(const QString &, QObject *object)
@@ -165,12 +185,14 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         const QByteArrayView a(argv[i]);
         if (a == "--text") o.text = true;
+        else if (a == "--tempo") o.text = o.tempo = true;
+        else if (a == "--text-update") o.text = o.textUpdate = true;
         else if (a == "--tracking") o.tracking = true;
         else if (a == "--focus") o.focus = true;
         else if (a == "--accessible") o.accessible = true;
         else if (a == "--second-window") o.secondWindow = true;
         else if (a == "--two-pictures") o.twoPictures = true;
-        else if (a == "--name" && i + 1 < argc) o.name = QString::fromLocal8Bit(argv[++i]);
+        else if (a == "--title" && i + 1 < argc) o.name = QString::fromLocal8Bit(argv[++i]);
         else place << QString::fromLocal8Bit(argv[i]);
     }
     if (o.accessible)

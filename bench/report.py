@@ -50,8 +50,8 @@ def row(figure, value, base, rat, target, ok):
 
 
 # --- Tap to pixels: xprobe tappixels lines "target input bpm press_us release_us",
-# targets 0 Pulsoro, 1 Qt, 2 Xlib.
-names = ('pulsoro', 'qt', 'xlib')
+# targets 0 Pulsoro, 1 Qt, 2 Xlib, 3 the Qt widget that shows each new tempo.
+names = ('pulsoro', 'qt', 'xlib', 'tempo')
 for inp in ('mouse', 'space'):
     data = lines(f'pixels-{inp}.txt')
     by = {t: [(int(l[3]), int(l[4])) for l in data if int(l[0]) == i] for i, t in enumerate(names)}
@@ -59,14 +59,17 @@ for inp in ('mouse', 'space'):
     for e, edge in enumerate(('press', 'release')):
         v = {t: [p[e] / 1000 for p in by[t] if p[e] >= 0] for t in names}
         for label, q in (('median', 0.5), ('p99', 0.99)):
-            vp, vq, vx = (quantile(v[t], q) for t in names)
+            vp, vq, vx, vt = (quantile(v[t], q) for t in names)
             row(f'tap to pixels, {inp} {edge} {label} (ms)', f'{vp:.3f}', f'Qt {vq:.3f}', ratio(vp, vq),
                 '<= 1.05x Qt', vp <= 1.05 * vq)
+            row(f'  same, vs the Qt widget that shows each tempo', f'{vp:.3f}', f'Qt+tempo {vt:.3f}', ratio(vp, vt),
+                '', None)
         notes.append(f'tap to pixels, {inp} {edge}: Xlib floor median {quantile(v["xlib"], 0.5):.3f} ms, '
                      f'p99 {quantile(v["xlib"], 0.99):.3f} ms; max Pulsoro {max(v["pulsoro"], default=nan):.3f}, '
                      f'Qt {max(v["qt"], default=nan):.3f}, Xlib {max(v["xlib"], default=nan):.3f} ms')
     row(f'tap to pixels, {inp}: taps lost (no picture in 1 s)', f'{lost["pulsoro"]} of {len(by["pulsoro"])}',
-        f'Qt {lost["qt"]}, Xlib {lost["xlib"]}', '-', '<= Qt', lost['pulsoro'] <= lost['qt'])
+        f'Qt {lost["qt"]}, Xlib {lost["xlib"]}, Qt+tempo {lost["tempo"]}', '-', '<= Qt',
+        lost['pulsoro'] <= lost['qt'])
 
 # --- Start-up and idle RSS: "startup_us peak_kb rss_kb".
 start = {}
@@ -91,7 +94,8 @@ row('  peak RSS of start-up, median (MiB)', f'{m["pulsoro"]["peak"]:.1f}', f'Qt+
 xc = lines('xconnect.txt')
 if xc:
     notes.append(f'start-up: one xcb connection opened and closed (what main() does before Qt starts) takes '
-                 f'median {int(xc[0][0]) / 1000:.3f} ms, mean {int(xc[0][1]) / 1000:.3f} ms; '
+                 f'median {int(xc[0][0]) / 1000:.3f} ms, mean {int(xc[0][1]) / 1000:.3f} ms, the first '
+                 f'{int(xc[0][2]) / 1000:.3f} ms, and leaves {int(xc[0][3])} KiB more RSS; '
                  f'Xlib floor start-up {m["xlib"]["ms"]:.1f} ms, RSS {m["xlib"]["rss"]:.1f} MiB; '
                  f'Pulsoro start-up spread {min(start["pulsoro"]["ms"], default=nan):.1f}-'
                  f'{max(start["pulsoro"]["ms"], default=nan):.1f} ms, Qt+text '

@@ -43,7 +43,8 @@
 //       the time it saw that, fails after the timeout.
 //   xprobe xconnect COUNT
 //       opens and closes an xcb connection COUNT times; prints
-//       "median_us mean_us".
+//       "median_us mean_us first_us rss_kb", the last what the first one left
+//       in the process's RSS.
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -715,6 +716,8 @@ int waitState(Display *d, char **argv)
 
 int xconnect(int count)
 {
+    const long before = statusKb(getpid(), "VmRSS:");
+    long firstAfter = -1;
     std::vector<std::int64_t> took;
     for (int i = 0; i < count; ++i) {
         const std::int64_t t = nowUs();
@@ -725,12 +728,15 @@ int xconnect(int count)
         took.push_back(nowUs() - t);
         if (!ok)
             die("xcb_connect failed");
+        if (i == 0)
+            firstAfter = statusKb(getpid(), "VmRSS:");
     }
     std::int64_t sum = 0;
     for (std::int64_t t : took)
         sum += t;
     std::sort(took.begin(), took.end());
-    std::printf("%lld %lld\n", static_cast<long long>(took[took.size() / 2]), static_cast<long long>(sum / count));
+    std::printf("%lld %lld %lld %ld\n", static_cast<long long>(took[took.size() / 2]), static_cast<long long>(sum / count),
+                static_cast<long long>(took.front()), firstAfter - before);
     return 0;
 }
 
