@@ -20,6 +20,8 @@
 //                 does (implies --text)
 // --text-update   a press also repaints the display, its text unchanged
 //                 (implies --text): the repaint without the new text
+// --region-update a press also repaints the display's rectangle, with no
+//                 text in it: the larger repaint alone
 // With BENCH_TRACE_TAPS=1 every press prints the clock the program reads
 // (milliseconds of CLOCK_BOOTTIME, cut the same way) and the X server's time
 // of the event, so the timing bench has a floor too.
@@ -52,7 +54,7 @@ unsigned bootMs()
 }
 
 struct Options {
-    bool text = false, tempo = false, textUpdate = false, tracking = false, focus = false, accessible = false, secondWindow = false, twoPictures = false;
+    bool text = false, tempo = false, textUpdate = false, regionUpdate = false, tracking = false, focus = false, accessible = false, secondWindow = false, twoPictures = false;
     QString name = QStringLiteral("bench-qt-widget");
 };
 
@@ -129,7 +131,7 @@ private:
         }
         if (down)
             last_ = now;
-        if (o_.textUpdate)
+        if (o_.textUpdate || o_.regionUpdate)
             update(kTempoRect);
         update(kTapRect);
         if (o_.twoPictures)
@@ -187,6 +189,7 @@ int main(int argc, char **argv)
         if (a == "--text") o.text = true;
         else if (a == "--tempo") o.text = o.tempo = true;
         else if (a == "--text-update") o.text = o.textUpdate = true;
+        else if (a == "--region-update") o.regionUpdate = true;
         else if (a == "--tracking") o.tracking = true;
         else if (a == "--focus") o.focus = true;
         else if (a == "--accessible") o.accessible = true;

@@ -49,12 +49,31 @@ def row(figure, value, base, rat, target, ok):
     rows.append((figure, value, base, rat, target, verdict))
 
 
-# --- Tap to pixels: xprobe tappixels lines "target input bpm press_us release_us",
+# --- Tap to pixels: xprobe tappixels lines "target input bpm press_us release_us at_us",
 # targets 0 Pulsoro, 1 Qt, 2 Xlib, 3 the Qt widget that shows each new tempo.
 names = ('pulsoro', 'qt', 'xlib', 'tempo')
+
+
+def display_changes(taps):
+    """Whether each tap changes the tempo display, by the program's rule, from the press times."""
+    out_, last_at, last_beat = [], None, 0
+    for l in taps:
+        at = int(l[5])
+        changed = False
+        if last_at is not None:
+            ms = (at - last_at) // 1000
+            tempo = 60000 // ms if ms > 0 else last_beat
+            changed = abs(tempo - last_beat) > last_beat * 0.05
+            last_beat = tempo
+        out_.append(changed)
+        last_at = at
+    return out_
+
+
 for inp in ('mouse', 'space'):
     data = lines(f'pixels-{inp}.txt')
-    by = {t: [(int(l[3]), int(l[4])) for l in data if int(l[0]) == i] for i, t in enumerate(names)}
+    raw = {t: [l for l in data if int(l[0]) == i] for i, t in enumerate(names)}
+    by = {t: [(int(l[3]), int(l[4])) for l in raw[t]] for t in names}
     lost = {t: sum(1 for a, b in by[t] if a < 0 or b < 0) for t in names}
     for e, edge in enumerate(('press', 'release')):
         v = {t: [p[e] / 1000 for p in by[t] if p[e] >= 0] for t in names}
@@ -67,6 +86,17 @@ for inp in ('mouse', 'space'):
         notes.append(f'tap to pixels, {inp} {edge}: Xlib floor median {quantile(v["xlib"], 0.5):.3f} ms, '
                      f'p99 {quantile(v["xlib"], 0.99):.3f} ms; max Pulsoro {max(v["pulsoro"], default=nan):.3f}, '
                      f'Qt {max(v["qt"], default=nan):.3f}, Xlib {max(v["xlib"], default=nan):.3f} ms')
+    # The presses split by whether the tempo display changed with them.
+    if raw['pulsoro'] and len(raw['pulsoro'][0]) > 5:
+        qt_press = [a / 1000 for a, _ in by['qt'] if a >= 0]
+        for t in ('pulsoro', 'tempo'):
+            ch = display_changes(raw[t])
+            for flag, text in ((True, 'that change the display'), (False, 'that leave it')):
+                v = [a / 1000 for (a, _), c in zip(by[t], ch) if c == flag and a >= 0]
+                who = 'Pulsoro' if t == 'pulsoro' else 'Qt+tempo'
+                notes.append(f'tap to pixels, {inp} press, {who}, the {len(v)} taps {text}: median '
+                             f'{quantile(v, 0.5):.3f} ms ({ratio(quantile(v, 0.5), quantile(qt_press, 0.5))} Qt), '
+                             f'p99 {quantile(v, 0.99):.3f} ms ({ratio(quantile(v, 0.99), quantile(qt_press, 0.99))} Qt)')
     row(f'tap to pixels, {inp}: taps lost (no picture in 1 s)', f'{lost["pulsoro"]} of {len(by["pulsoro"])}',
         f'Qt {lost["qt"]}, Xlib {lost["xlib"]}, Qt+tempo {lost["tempo"]}', '-', '<= Qt',
         lost['pulsoro'] <= lost['qt'])
@@ -128,9 +158,19 @@ for ping in sorted(glob.glob(os.path.join(out, 'ping-flow-*.txt'))):
         marks = {l[0]: int(l[1]) for l in lines(f'flow-stall-{run}-{part}.txt')}
         for name, a, b in steps:
             if a in marks and b in marks:
-                got = [r / 1000 for s, r in pings if marks[a] <= s < marks[b]]
+                # The part of each unanswered wait that falls in the step; a
+                # stall across a boundary is split, and the longest whole one
+                # is shown on its own.
+                got = [(min(s + r, marks[b]) - max(s, marks[a])) / 1000 for s, r in pings
+                       if s < marks[b] and s + r > marks[a]]
                 worst[name].append((max(got, default=nan), f'{run}{part}', len(got)))
 floor = max(idle_floor, default=nan)
+whole = []
+for ping in sorted(glob.glob(os.path.join(out, 'ping-flow-*.txt'))):
+    whole += [int(l[1]) / 1000 for l in lines(os.path.basename(ping))]
+if whole:
+    row(f'GUI stall (ping), longest anywhere in the flow, {len(whole)} pings (ms)', f'{max(whole):.2f}',
+        f'Qt idle {floor:.2f}', ratio(max(whole), floor), '<= 5 ms', max(whole) <= 5.0)
 for name, _, _ in steps:
     w = [x for x in worst[name] if not math.isnan(x[0])]
     top = max(w, default=(nan, '-', 0))

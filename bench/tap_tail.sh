@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Where the program's tap-to-pixels tail comes from: the bare Qt widget is
-# given the main window's settings one at a time (mouse tracking, strong
-# focus, an accessibility interface, a hidden second window, the two-picture
-# update, the changing tempo text, then all of them; and the display repainted
-# with its text unchanged) and tapped in turns with the bare widget and the
-# program, as bench/run.sh taps its three windows.
+# Where the program's tap-to-pixels time beyond the bare Qt widget comes
+# from: the bare widget is given the main window's settings one at a time
+# (mouse tracking, strong focus, an accessibility interface, a hidden second
+# window, the two-picture update, the changing tempo text, then all of them;
+# the display repainted with its text unchanged; its rectangle repainted with
+# no text) and tapped in turns with a bare widget and the program, as
+# bench/run.sh taps its windows.
 #
 #   bench/tap_tail.sh            250 rounds per group and input
 #   TAIL_ROUNDS=N TAIL_GROUPS="tempo text-update;focus" bench/tap_tail.sh
@@ -19,7 +20,7 @@ source bench/session.sh
 say "results in $out"
 
 # Five windows a group, in a row; the program in the middle of the screen.
-IFS=';' read -r -a groups <<<"${TAIL_GROUPS:-tracking focus accessible;second-window two-pictures tempo all;tempo text-update}"
+IFS=";" read -r -a groups <<<"${TAIL_GROUPS:-tracking focus accessible;second-window two-pictures tempo all;region-update text-update}"
 for g in "${!groups[@]}"; do
   x=20
   names=()

@@ -6,11 +6,13 @@
 // where the pointer presses, and the rectangle inside it that is watched.
 //
 //   xprobe tappixels mouse|space ROUNDS SEED HOLD_MS TARGET...
-//       taps the targets in turn, one tap each per round, the order rotating
-//       every round; a round lasts one beat of a tempo drawn from 60-300 BPM,
-//       its taps a fraction of the beat apart. Per tap prints
-//       "target input bpm press_us release_us": press to pressed picture on
-//       screen, release to rest look back; -1 when it did not come in 1 s.
+//       taps the targets in turn, one tap each per round; a round lasts one
+//       beat, its taps a fraction of the beat apart, each off by a little
+//       (3 % of the beat); every 8 rounds a new tempo is drawn from 60-300 BPM
+//       and the order turns by one. Per tap prints
+//       "target input bpm press_us release_us at_us": press to pressed
+//       picture on screen, release to rest look back (-1 when it did not come
+//       in 1 s), and the time of the press.
 //   xprobe taps COUNT INTERVAL_US HOLD_MS SEED TARGET...
 //       presses every target COUNT times at the given interval, each press
 //       shifted by a random part of a millisecond; the targets in a fixed
@@ -331,29 +333,43 @@ int tapPixels(Display *d, int argc, char **argv)
             die("the release does not bring back the rest look of " + t.name);
     }
 
+    // A hand keeps a tempo for a while, each tap a little off the beat; the
+    // order of the windows turns with every new tempo.
+    constexpr int kRoundsATempo = 8;
     std::uniform_int_distribution<int> tempo(60, 300);
+    std::normal_distribution<double> spread(0.0, 0.03);
     const size_t n = targets.size();
     std::int64_t beat = nowUs() + 100000;
-    approach(d, targets[0]);
+    int bpm = 0;
+    size_t turn = 0;
     for (int r = 0; r < rounds; ++r) {
-        const int bpm = tempo(random);
+        if (r % kRoundsATempo == 0) {
+            bpm = tempo(random);
+            turn = static_cast<size_t>(r / kRoundsATempo) % n;
+            approach(d, targets[turn]);
+        }
         const std::int64_t interval = 60000000 / bpm;
+        const std::int64_t slot = interval / static_cast<std::int64_t>(n);
         for (size_t k = 0; k < n; ++k) {
-            const size_t which = (k + static_cast<size_t>(r)) % n;
+            const size_t which = (k + turn) % n;
             Target &t = targets[which];
             const Origin at{t.origin.x + t.wx, t.origin.y + t.wy};
-            sleepUntilUs(beat + static_cast<std::int64_t>(k) * interval / static_cast<std::int64_t>(n));
+            const double off = std::clamp(spread(random), -0.25, 0.25) * static_cast<double>(interval);
+            const auto shift = static_cast<std::int64_t>(std::clamp(off, -0.25 * static_cast<double>(slot),
+                                                                    0.25 * static_cast<double>(slot)));
+            sleepUntilUs(beat + static_cast<std::int64_t>(k) * slot + shift);
             std::int64_t since = nowUs();
+            const std::int64_t pressedAt = since;
             press(d, space, true);
             const std::int64_t down = waitFor(*t.grabber, at, t.pressed, since, 1000000);
             sleepUntilUs(since + holdMs * 1000);
             since = nowUs();
             press(d, space, false);
             const std::int64_t up = waitFor(*t.grabber, at, t.rest, since, 1000000);
-            std::printf("%zu %s %d %lld %lld\n", which, space ? "space" : "mouse", bpm, static_cast<long long>(down),
-                        static_cast<long long>(up));
+            std::printf("%zu %s %d %lld %lld %lld\n", which, space ? "space" : "mouse", bpm, static_cast<long long>(down),
+                        static_cast<long long>(up), static_cast<long long>(pressedAt));
             // The hand goes on to the next window at once.
-            approach(d, targets[(k + 1 == n ? static_cast<size_t>(r) + 1 : k + 1 + static_cast<size_t>(r)) % n]);
+            approach(d, targets[(k + 1 + turn) % n]);
         }
         beat += interval;
         // A tap that came late or was lost leaves the schedule behind: the
