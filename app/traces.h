@@ -3,6 +3,7 @@
 //   PULSORO_TRACE_TAPS   every tap, its interval and tempo (the main window)
 //   PULSORO_TRACE_MCI    every multimedia command and its answer
 //   PULSORO_TRACE_INPUT  every mouse button and key event, with its receiver
+//                        and the X server's time of the event
 //   PULSORO_TRACE_STALLS once a second, the GUI thread's longest stall: the
 //                        largest lateness of a 1 ms timer in that second
 #pragma once

@@ -224,6 +224,8 @@ if len(cp) == 4 and len(ca) == 2:
 # --- Timing accuracy, judged by clock ticks.
 # presses: "offset BOOT-MONO" then "target press_us", targets 0 Qt, 1 silent, 2 playing.
 late_lines = []
+late_inject = []
+no_server = set()
 ticks_rows = {}
 for bpm in tempi:
     pr = lines(f'accuracy-{bpm}.presses')
@@ -232,7 +234,16 @@ for bpm in tempi:
     offset = int(pr[0][1])
     presses = {k: [int(l[1]) for l in pr[1:] if int(l[0]) == k] for k in range(3)}
     for k, label_ in enumerate(('qt', 'silent', 'playing')):
-        trace = lines(f'accuracy-{label_}-{bpm}.trace')
+        raw_trace = lines(f'accuracy-{label_}-{bpm}.trace')
+        # Tap lines; the program's input lines before each give its press's
+        # X server time, the widget's tap lines carry it themselves.
+        trace, server, last = [], [], None
+        for l in raw_trace:
+            if len(l) > 1 and l[1] == 'input' and 'server' in l:
+                last = int(l[l.index('server') + 1])
+            elif len(l) > 1 and l[1] == 'tap':
+                trace.append(l)
+                server.append(int(l[l.index('server') + 1]) if 'server' in l else last)
         at = [int(l[l.index('at') + 1]) for l in trace]
         p = presses[k]
         n = len(p)
@@ -251,20 +262,22 @@ for bpm in tempi:
         judged = len(true)
         lost = n - len(trace)
         ticks_rows[(label_, bpm)] = (right, judged, lost)
-        # Read late: the clock the program read against the press, both in
-        # boot-clock milliseconds; the reading is cut to whole ms, so "late"
-        # means surely later than 2 ms.
+        # Read late: the clock the program read against the X server's time
+        # of the event, both whole milliseconds (cut), so 3 ms or more means
+        # surely later than 2 ms. Against the injection too, for info.
         if lost == 0:
-            for i, (press, read) in enumerate(zip(p, at)):
+            for i, (press, read, srv) in enumerate(zip(p, at, server)):
+                if srv is None:
+                    no_server.add(label_)
+                elif read - offset // 1000 - srv >= 3:
+                    late_lines.append((label_, bpm, i, read - offset // 1000 - srv))
                 late = read - (press + offset) / 1000
                 if late > 2.0:
-                    late_lines.append((label_, bpm, i, late))
-        if label_ == 'qt':
-            server = [int(l[l.index('server') + 1]) for l in trace]
-            if len(server) == n:
-                d = [s - (q + offset) / 1000 for s, q in zip(server, p)]
-                notes.append(f'timing {bpm} BPM: the X server stamps the widget\'s presses '
-                             f'{min(d):+.2f} to {max(d):+.2f} ms from the injection (whole ms, cut)')
+                    late_inject.append((label_, bpm, i, late))
+            if all(x is not None for x in server) and server:
+                d = [x - (q + offset) / 1000 for x, q in zip(server, p)]
+                notes.append(f'timing {bpm} BPM, {label_}: the X server stamps the presses '
+                             f'{min(d):+.2f} to {max(d):+.2f} ms from their injection (whole ms, cut)')
 for bpm in tempi:
     if ('qt', bpm) not in ticks_rows:
         continue
@@ -277,12 +290,15 @@ for bpm in tempi:
             f'Qt {qs:.1f} %' + (f', {ql} lost' if ql else ''), ratio(s, qs), '>= 99 %', s >= 99.0 and lost == 0)
 for label_ in ('silent', 'playing', 'qt'):
     mine = [x for x in late_lines if x[0] == label_]
+    inj = [x for x in late_inject if x[0] == label_]
     total = sum(ticks_rows[(label_, b)][1] + 1 for b in tempi if (label_, b) in ticks_rows)
-    row(f'timing, {label_}: taps read > 2 ms after the press', f'{len(mine)} of {total}', '-', '-', '', None)
+    row(f'timing, {label_}: taps read > 2 ms after the X server\'s event time',
+        'no server times' if label_ in no_server else f'{len(mine)} of {total}', '-', '-', '', None)
+    row(f'  same, > 2 ms after the injected press', f'{len(inj)} of {total}', '-', '-', '', None)
 if late_lines:
-    notes.append('taps read > 2 ms after the press (target, BPM, tap, ms late): ' +
-                 '; '.join(f'{a} {b} #{c} {d:.1f}' for a, b, c, d in late_lines[:60]) +
-                 (' ...' if len(late_lines) > 60 else ''))
+    notes.append('taps read > 2 ms after the X server\'s event time (target, BPM, tap, whole ms late): ' +
+                 '; '.join(f'{a} {b} #{c} {d}' for a, b, c, d in late_lines[:80]) +
+                 (' ...' if len(late_lines) > 80 else ''))
 
 headers = ('figure', 'Pulsoro', 'baseline', 'ratio', 'target', '')
 widths = [max(len(str(r[i])) for r in rows + [headers]) for i in range(len(headers))]

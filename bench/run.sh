@@ -154,10 +154,10 @@ say "stalls done"
 # Three windows for the timing: the bare widget, a silent Pulsoro and the one
 # that plays, which also gives the memory figures from idle on.
 BENCH_TRACE_TAPS=1 "${qt_cmd[@]}" 100 100 >/dev/null 2>"$out/accuracy-qt.err" & qt_pid=$!; pids+=($qt_pid)
-start_pulsoro "$out/accuracy-silent.err" PULSORO_TRACE_TAPS=1
+start_pulsoro "$out/accuracy-silent.err" PULSORO_TRACE_TAPS=1 PULSORO_TRACE_INPUT=1
 silent_pid=$app silent_win=$win
 xdotool windowmove "$silent_win" 100 600
-start_pulsoro "$out/accuracy-playing.err" PULSORO_TRACE_TAPS=1
+start_pulsoro "$out/accuracy-playing.err" PULSORO_TRACE_TAPS=1 PULSORO_TRACE_INPUT=1
 sleep 1
 flow long long.wav 0
 say "the long play began"
@@ -168,17 +168,18 @@ mark_pid=$!
 python3 bench/costs.py "$cost_seconds" "$app" "$silent_pid" "$qt_pid" "$server_pid" >"$out/costs-pulsoro.txt"
 
 accuracy() { # tempo by tempo: the presses, and each target's lines for them
-  local bpm before_q before_s before_p
+  # The tap lines, and for the program the input lines before them that
+  # carry the X server's time of each press.
+  local bpm t; local -A before
+  local pattern='tap at|input press button 1 '
   for bpm in "${tempi[@]}"; do
-    before_q=$(grep -c 'tap at' "$out/accuracy-qt.err" || true)
-    before_s=$(grep -c 'tap at' "$out/accuracy-silent.err" || true)
-    before_p=$(grep -c 'tap at' "$out/accuracy-playing.err" || true)
+    for t in qt silent playing; do before[$t]=$(grep -cE "$pattern" "$out/accuracy-$t.err" || true); done
     "${rt[@]}" "$xp" taps "$accuracy_taps" $((60000000 / bpm)) 30 "$bpm" \
       "$name_qt:$px:$py" "$silent_win:$px:$py" "$win:$px:$py" >"$out/accuracy-$bpm.presses"
     sleep 0.5
-    grep 'tap at' "$out/accuracy-qt.err" | tail -n +"$((before_q + 1))" >"$out/accuracy-qt-$bpm.trace" || true
-    grep 'tap at' "$out/accuracy-silent.err" | tail -n +"$((before_s + 1))" >"$out/accuracy-silent-$bpm.trace" || true
-    grep 'tap at' "$out/accuracy-playing.err" | tail -n +"$((before_p + 1))" >"$out/accuracy-playing-$bpm.trace" || true
+    for t in qt silent playing; do
+      grep -E "$pattern" "$out/accuracy-$t.err" | tail -n +"$((before[$t] + 1))" >"$out/accuracy-$t-$bpm.trace" || true
+    done
     sleep 1
   done
 }
