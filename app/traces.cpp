@@ -98,14 +98,16 @@ protected:
         const char *cls = receiver->metaObject()->className();
         if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
             const auto *key = static_cast<QKeyEvent *>(event);
-            std::fprintf(stderr, "pulsoro: input %s key 0x%x%s to %s in \"%s\" at %.3f ms\n", name, key->key(),
-                         key->isAutoRepeat() ? " (repeat)" : "", cls, window.constData(), stamp());
+            std::fprintf(stderr, "pulsoro: input %s key 0x%x%s to %s in \"%s\" at %.3f ms, server %llu ms\n", name,
+                         key->key(), key->isAutoRepeat() ? " (repeat)" : "", cls, window.constData(), stamp(),
+                         static_cast<unsigned long long>(key->timestamp()));
         } else {
             const auto *mouse = static_cast<QMouseEvent *>(event);
             const QPointF at = mouse->position();
-            std::fprintf(stderr, "pulsoro: input %s button %d at %.0f,%.0f to %s in \"%s\"%s at %.3f ms\n", name,
-                         int(mouse->button()), at.x(), at.y(), cls, window.constData(),
-                         QApplication::activePopupWidget() ? " (a popup is open)" : "", stamp());
+            std::fprintf(stderr, "pulsoro: input %s button %d at %.0f,%.0f to %s in \"%s\"%s at %.3f ms, server %llu ms\n",
+                         name, int(mouse->button()), at.x(), at.y(), cls, window.constData(),
+                         QApplication::activePopupWidget() ? " (a popup is open)" : "", stamp(),
+                         static_cast<unsigned long long>(mouse->timestamp()));
         }
         return false;
     }

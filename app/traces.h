@@ -2,8 +2,9 @@
 // by an environment variable that is set and not "0":
 //   PULSORO_TRACE_TAPS   every tap, its interval and tempo (the main window)
 //   PULSORO_TRACE_MCI    every multimedia command and its answer
-//   PULSORO_TRACE_INPUT  every mouse button and key event, with its receiver,
-//                        and the same input as X delivers it ("input x ...")
+//   PULSORO_TRACE_INPUT  every mouse button and key event, with its receiver
+//                        and the X server's time of the event, and the same
+//                        input as X delivers it ("input x ...")
 //   PULSORO_TRACE_STALLS once a second, the GUI thread's longest stall: the
 //                        largest lateness of a 1 ms timer in that second
 #pragma once

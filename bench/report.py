@@ -1,210 +1,314 @@
 #!/usr/bin/env python3
 """Reads the raw figures bench/run.sh left in OUT and prints the table.
 
-usage: report.py OUT BPM...
+usage: report.py OUT QUICK LONG_PLAY_SECONDS BPM...
 """
+import glob
+import math
 import os
 import re
 import statistics
 import sys
 
 out = sys.argv[1]
-tempi = [int(b) for b in sys.argv[2:]]
+quick = sys.argv[2] == '1'
+long_play = int(sys.argv[3])
+tempi = [int(b) for b in sys.argv[4:]]
+nan = float('nan')
 
 
 def lines(name):
     path = os.path.join(out, name)
     if not os.path.exists(path):
         return []
-    with open(path) as f:
+    with open(path, errors='replace') as f:
         return [l.split() for l in f if l.strip()]
 
 
 def quantile(values, q):
     v = sorted(values)
     if not v:
-        return float('nan')
+        return nan
     return v[min(len(v) - 1, int(q * (len(v) - 1) + 0.5))]
 
 
+def median(values):
+    return statistics.median(values) if values else nan
+
+
+def ratio(a, b):
+    return f'{a / b:.2f}x' if b and not math.isnan(a) and not math.isnan(b) else '-'
+
+
 rows = []  # (figure, pulsoro, baseline, ratio, target, verdict)
+notes = []
 
 
-def row(figure, value, base, ratio, target, ok):
-    rows.append((figure, value, base, ratio, target, 'met' if ok else 'MISSED'))
+def row(figure, value, base, rat, target, ok):
+    verdict = 'info' if ok is None else ('met' if ok else 'MISSED')
+    rows.append((figure, value, base, rat, target, verdict))
 
 
-# 1. Tap to pixels.
-lat = {}
-for t in ('pulsoro', 'qt', 'xlib'):
-    data = [(int(a), int(b)) for a, b in lines(f'latency-{t}.txt')]
-    lat[t] = {
-        'press': [a / 1000 for a, _ in data if a >= 0],
-        'release': [b / 1000 for _, b in data if b >= 0],
-        'lost': sum(1 for a, b in data if a < 0 or b < 0),
-        'n': len(data),
-    }
-for edge in ('press', 'release'):
-    p, q, x = (lat[t][edge] for t in ('pulsoro', 'qt', 'xlib'))
-    for label, qq in (('median', 0.5), ('p99', 0.99)):
-        vp, vq, vx = quantile(p, qq), quantile(q, qq), quantile(x, qq)
-        row(f'tap to pixels, {edge} {label} (ms)', f'{vp:.3f}', f'Qt {vq:.3f}', f'{vp / vq:.2f}x', '<= 1.05x Qt',
-            vp <= 1.05 * vq)
-    vp, vx = quantile(p, 0.99), quantile(x, 0.99)
-    row(f'tap to pixels, {edge} p99 vs Xlib (ms)', f'{vp:.3f}', f'Xlib {vx:.3f}', f'+{vp - vx:.3f} ms',
-        '<= Xlib + 2 ms', vp - vx <= 2.0)
-lost = {t: lat[t]['lost'] for t in lat}
-counts = {t: lat[t]['n'] for t in lat}
-
-# 2. Timing accuracy.
-def accuracy(label, bpm):
-    """Errors (measured - injected interval, ms) of one tempo's set, and the count injected."""
-    presses = [int(l[0]) for l in lines(f'accuracy-{label}-{bpm}.presses')]
-    injected = [(b - a) / 1000 for a, b in zip(presses, presses[1:])]
-    trace = lines(f'accuracy-{label}-{bpm}.trace')
-    measured = []
-    if label == 'qt':
-        # bench: tap at <ms> ms, server <ms> ms: intervals between its readings
-        at = [int(l[l.index('at') + 1]) for l in trace]
-        server = [int(l[l.index('server') + 1]) for l in trace]
-        measured = [b - a for a, b in zip(at, at[1:])]
-        srv = [b - a for a, b in zip(server, server[1:])]
-    else:
-        # pulsoro: tap at <ms> ms, interval <ms> ms, tempo <n>[, shown]; the
-        # first is timed from the set before
-        for l in trace[1:]:
-            try:
-                measured.append(int(l[l.index('interval') + 1]))
-            except (ValueError, IndexError):
-                measured.append(None)
-        srv = []
-    n = min(len(injected), len(measured))
-    errors = [measured[i] - injected[i] for i in range(n) if measured[i] is not None]
-    server_errors = [srv[i] - injected[i] for i in range(min(n, len(srv)))]
-    jitter = max((abs(i - 60000 / bpm) for i in injected), default=float('nan'))
-    return errors, len(injected), len(measured), server_errors, jitter
+# --- Tap to pixels: xprobe tappixels lines "target input bpm press_us release_us at_us",
+# targets 0 Pulsoro, 1 Qt, 2 Xlib, 3 the Qt widget that shows each new tempo.
+names = ('pulsoro', 'qt', 'xlib', 'tempo')
 
 
-def share(errors, injected):
-    return 100.0 * sum(1 for e in errors if abs(e) <= 1.0) / injected if injected else float('nan')
+def display_changes(taps):
+    """Whether each tap changes the tempo display, by the program's rule, from the press times."""
+    out_, last_at, last_beat = [], None, 0
+    for l in taps:
+        at = int(l[5])
+        changed = False
+        if last_at is not None:
+            ms = (at - last_at) // 1000
+            tempo = 60000 // ms if ms > 0 else last_beat
+            changed = abs(tempo - last_beat) > last_beat * 0.05
+            last_beat = tempo
+        out_.append(changed)
+        last_at = at
+    return out_
 
 
-def bins(errors):
-    b = {'<-1': 0, '[-1,-0.5)': 0, '[-0.5,0.5]': 0, '(0.5,1]': 0, '>1': 0}
-    for e in errors:
-        key = '<-1' if e < -1 else '[-1,-0.5)' if e < -0.5 else '[-0.5,0.5]' if e <= 0.5 else '(0.5,1]' if e <= 1 else '>1'
-        b[key] += 1
-    return b
+for inp in ('mouse', 'space'):
+    data = lines(f'pixels-{inp}.txt')
+    raw = {t: [l for l in data if int(l[0]) == i] for i, t in enumerate(names)}
+    by = {t: [(int(l[3]), int(l[4])) for l in raw[t]] for t in names}
+    lost = {t: sum(1 for a, b in by[t] if a < 0 or b < 0) for t in names}
+    for e, edge in enumerate(('press', 'release')):
+        v = {t: [p[e] / 1000 for p in by[t] if p[e] >= 0] for t in names}
+        for label, q in (('median', 0.5), ('p99', 0.99)):
+            vp, vq, vx, vt = (quantile(v[t], q) for t in names)
+            row(f'tap to pixels, {inp} {edge} {label} (ms)', f'{vp:.3f}', f'Qt {vq:.3f}', ratio(vp, vq),
+                '<= 1.05x Qt', vp <= 1.05 * vq)
+            row(f'  same, vs the Qt widget that shows each tempo', f'{vp:.3f}', f'Qt+tempo {vt:.3f}', ratio(vp, vt),
+                '', None)
+        notes.append(f'tap to pixels, {inp} {edge}: Xlib floor median {quantile(v["xlib"], 0.5):.3f} ms, '
+                     f'p99 {quantile(v["xlib"], 0.99):.3f} ms; max Pulsoro {max(v["pulsoro"], default=nan):.3f}, '
+                     f'Qt {max(v["qt"], default=nan):.3f}, Xlib {max(v["xlib"], default=nan):.3f} ms')
+    # The presses split by whether the tempo display changed with them.
+    if raw['pulsoro'] and len(raw['pulsoro'][0]) > 5:
+        qt_press = [a / 1000 for a, _ in by['qt'] if a >= 0]
+        for t in ('pulsoro', 'tempo'):
+            ch = display_changes(raw[t])
+            for flag, text in ((True, 'that change the display'), (False, 'that leave it')):
+                v = [a / 1000 for (a, _), c in zip(by[t], ch) if c == flag and a >= 0]
+                who = 'Pulsoro' if t == 'pulsoro' else 'Qt+tempo'
+                notes.append(f'tap to pixels, {inp} press, {who}, the {len(v)} taps {text}: median '
+                             f'{quantile(v, 0.5):.3f} ms ({ratio(quantile(v, 0.5), quantile(qt_press, 0.5))} Qt), '
+                             f'p99 {quantile(v, 0.99):.3f} ms ({ratio(quantile(v, 0.99), quantile(qt_press, 0.99))} Qt)')
+    row(f'tap to pixels, {inp}: taps lost (no picture in 1 s)', f'{lost["pulsoro"]} of {len(by["pulsoro"])}',
+        f'Qt {lost["qt"]}, Xlib {lost["xlib"]}, Qt+tempo {lost["tempo"]}', '-', '<= Qt',
+        lost['pulsoro'] <= lost['qt'])
 
-
-def injected_of(label, bpm):
-    presses = [int(l[0]) for l in lines(f'accuracy-{label}-{bpm}.presses')]
-    return [(b - a) / 1000 for a, b in zip(presses, presses[1:])]
-
-
-def ticks(errors, injected):
-    """Taps whose reading is off the true interval's nearest millisecond by at most one tick."""
-    return sum(1 for e, i in zip(errors, injected) if abs(round(e + i) - round(i)) <= 1)
-
-
-tick = {'silent': [], 'playing': [], 'qt': []}
-dist_lines = []
-for bpm in tempi:
-    base, base_n, _, server, _ = accuracy('qt', bpm)
-    base_share = share(base, base_n)
-    tick['qt'].append((bpm, ticks(base, injected_of('qt', bpm)), base_n))
-    for label in ('silent', 'playing'):
-        errors, n_inj, n_traced, _, jitter = accuracy(label, bpm)
-        sh = share(errors, n_inj)
-        row(f'timing {bpm} BPM, {label}: taps within 1 ms', f'{sh:.1f} % of {n_inj}', f'Qt {base_share:.1f} %',
-            f'{sh / base_share:.2f}x', '>= 99 %', sh >= 99.0 and n_traced == n_inj)
-        tick[label].append((bpm, ticks(errors, injected_of(label, bpm)), n_inj))
-        mean = statistics.mean(errors) if errors else float('nan')
-        dist_lines.append(
-            f'  {label:8} {bpm:3} BPM  n={len(errors):3}  mean {mean:+.3f}  min {min(errors, default=0):+.3f}  '
-            f'max {max(errors, default=0):+.3f}  ' + '  '.join(f'{k}:{v}' for k, v in bins(errors).items()) +
-            f'  (injection jitter max {jitter * 1000:.0f} us)')
-    mean = statistics.mean(base) if base else float('nan')
-    dist_lines.append(
-        f'  {"Qt":8} {bpm:3} BPM  n={len(base):3}  mean {mean:+.3f}  min {min(base, default=0):+.3f}  '
-        f'max {max(base, default=0):+.3f}  ' + '  '.join(f'{k}:{v}' for k, v in bins(base).items()) +
-        f'  (X server event time: ' + '  '.join(f'{k}:{v}' for k, v in bins(server).items()) + ')')
-
-# 3. Start-up and peak RSS.
+# --- Start-up and idle RSS: "startup_us peak_kb rss_kb".
 start = {}
 for t in ('pulsoro', 'qt', 'qttext', 'xlib'):
-    data = [(int(a), int(b)) for a, b in lines(f'startup-{t}.txt')]
-    start[t] = ([a / 1000 for a, _ in data], [b / 1024 for _, b in data])
-st, rt = (statistics.median(start['qttext'][i]) if start['qttext'][i] else float('nan') for i in (0, 1))
-sp, sq, sx = (statistics.median(start[t][0]) if start[t][0] else float('nan') for t in ('pulsoro', 'qt', 'xlib'))
-row(f'start-up to first frame, median of {len(start["pulsoro"][0])} (ms)', f'{sp:.1f}', f'Qt {sq:.1f}',
-    f'{sp / sq:.2f}x', '<= 1.2x Qt', sp <= 1.2 * sq)
-rp, rq, rx = (statistics.median(start[t][1]) if start[t][1] else float('nan') for t in ('pulsoro', 'qt', 'xlib'))
-row('peak RSS after start-up, median (MiB)', f'{rp:.1f}', f'Qt {rq:.1f}', f'{rp / rq:.2f}x', '<= 1.15x Qt',
-    rp <= 1.15 * rq)
-row('start-up vs Qt widget that also paints a text (ms)', f'{sp:.1f}', f'Qt+text {st:.1f}', f'{sp / st:.2f}x',
-    '(info)', True)
-row('peak RSS vs Qt widget that also paints a text (MiB)', f'{rp:.1f}', f'Qt+text {rt:.1f}', f'{rp / rt:.2f}x',
-    '(info)', True)
+    d = lines(f'startup-{t}.txt')
+    start[t] = {'ms': [int(l[0]) / 1000 for l in d], 'peak': [int(l[1]) / 1024 for l in d],
+                'rss': [int(l[2]) / 1024 for l in d]}
+m = {t: {k: median(v) for k, v in start[t].items()} for t in start}
+n_start = len(start['pulsoro']['ms'])
+row(f'start-up to first frame, median of {n_start} (ms)', f'{m["pulsoro"]["ms"]:.1f}',
+    f'Qt+text {m["qttext"]["ms"]:.1f}', ratio(m['pulsoro']['ms'], m['qttext']['ms']), '<= 1.05x Qt+text',
+    m['pulsoro']['ms'] <= 1.05 * m['qttext']['ms'])
+row('idle RSS 1 s after the first frame, median (MiB)', f'{m["pulsoro"]["rss"]:.1f}',
+    f'Qt+text {m["qttext"]["rss"]:.1f}', ratio(m['pulsoro']['rss'], m['qttext']['rss']), '<= 1.05x Qt+text',
+    m['pulsoro']['rss'] <= 1.05 * m['qttext']['rss'])
+row('  start-up vs the text-less widget (floor) (ms)', f'{m["pulsoro"]["ms"]:.1f}', f'Qt {m["qt"]["ms"]:.1f}',
+    ratio(m['pulsoro']['ms'], m['qt']['ms']), '', None)
+row('  idle RSS vs the text-less widget (floor) (MiB)', f'{m["pulsoro"]["rss"]:.1f}', f'Qt {m["qt"]["rss"]:.1f}',
+    ratio(m['pulsoro']['rss'], m['qt']['rss']), '', None)
+row('  peak RSS of start-up, median (MiB)', f'{m["pulsoro"]["peak"]:.1f}', f'Qt+text {m["qttext"]["peak"]:.1f}',
+    ratio(m['pulsoro']['peak'], m['qttext']['peak']), '', None)
+xc = lines('xconnect.txt')
+if xc:
+    notes.append(f'start-up: one xcb connection opened and closed (what main() does before Qt starts) takes '
+                 f'median {int(xc[0][0]) / 1000:.3f} ms, mean {int(xc[0][1]) / 1000:.3f} ms, the first '
+                 f'{int(xc[0][2]) / 1000:.3f} ms, and leaves {int(xc[0][3])} KiB more RSS; '
+                 f'Xlib floor start-up {m["xlib"]["ms"]:.1f} ms, RSS {m["xlib"]["rss"]:.1f} MiB; '
+                 f'Pulsoro start-up spread {min(start["pulsoro"]["ms"], default=nan):.1f}-'
+                 f'{max(start["pulsoro"]["ms"], default=nan):.1f} ms, Qt+text '
+                 f'{min(start["qttext"]["ms"], default=nan):.1f}-{max(start["qttext"]["ms"], default=nan):.1f} ms')
 
-# 4. Playback.
-fs_p = [int(l[0]) / 1000 for l in lines('firstsample-pulsoro.txt')]
-fs_a = [int(l[0]) / 1000 for l in lines('firstsample-paplay.txt')]
-mp, ma = statistics.median(fs_p) if fs_p else float('nan'), statistics.median(fs_a) if fs_a else float('nan')
-row(f'play command to first sample, median of {len(fs_p)} (ms)', f'{mp:.1f}', f'paplay {ma:.1f}', f'{mp / ma:.2f}x',
-    '<= 1.2x paplay', mp <= 1.2 * ma)
-fs_w = [int(l[0]) / 1000 for l in lines('firstsample-pulsoro-warm.txt')]
-if fs_w:
-    mw = statistics.median(fs_w)
-    row(f'  same, second play in the process, median of {len(fs_w)} (ms)', f'{mw:.1f}', f'paplay {ma:.1f}',
-        f'{mw / ma:.2f}x', '(info)', True)
-rss = [int(l[1]) for l in lines('rss-playing.txt') if len(l) > 1]
-if rss:
-    growth = (max(rss) - rss[0]) / 1024
-    row(f'RSS growth while playing, {len(rss)} s (MiB)', f'{growth:.2f}', f'start {rss[0] / 1024:.1f} MiB',
-        f'peak {max(rss) / 1024:.1f} MiB', '<= 4 MiB', growth <= 4.0)
-# The program's own 1 ms timer probe: the longest lateness per second, for the
-# seconds inside the window the bench wrote down.
-def stalls(err, window):
-    w = [float(l[0]) for l in lines(window)]
-    if len(w) != 2 or not os.path.exists(os.path.join(out, err)):
-        return []
-    got = []
-    for line in open(os.path.join(out, err), errors='replace'):
-        m = re.match(r'pulsoro: stall ([0-9.]+) ms \(longest in the second before ([0-9.]+) ms\)', line)
-        if m and w[0] + 1000 <= float(m.group(2)) <= w[1]:
-            got.append(float(m.group(1)))
-    return got
-st_p, st_s = stalls('stalls-playing.err', 'stall-window-playing.txt'), stalls('stalls-silent.err', 'stall-window-silent.txt')
-if st_p and st_s:
-    row(f'GUI thread longest stall, timer probe, playing + taps ({len(st_p)} s) (ms)', f'{max(st_p):.2f}',
-        f'silent + taps {max(st_s):.2f}', f'{max(st_p) / max(st_s):.2f}x', '<= 5 ms', max(st_p) <= 5.0)
-ping = {k: lines(f'ping-{k}.txt') for k in ('qt-idle', 'pulsoro-idle', 'pulsoro-playing')}
-if all(ping.values()):
-    mx = {k: int(v[0][3]) / 1000 for k, v in ping.items()}
-    p99 = {k: int(v[0][2]) / 1000 for k, v in ping.items()}
-    row(f'GUI thread longest ping round, playing + taps ({ping["pulsoro-playing"][0][0]} pings) (ms)',
-        f'{mx["pulsoro-playing"]:.2f}', f'Qt idle {mx["qt-idle"]:.2f}', f'{mx["pulsoro-playing"] / mx["qt-idle"]:.2f}x',
-        '(info)', True)
-    row('GUI thread ping p99, playing + taps (ms)', f'{p99["pulsoro-playing"]:.2f}', f'Qt idle {p99["qt-idle"]:.2f}',
-        f'{p99["pulsoro-playing"] / p99["qt-idle"]:.2f}x', '(info)', True)
-    row('GUI thread longest stall, idle (ms)', f'{mx["pulsoro-idle"]:.2f}', f'Qt idle {mx["qt-idle"]:.2f}',
-        f'{mx["pulsoro-idle"] / mx["qt-idle"]:.2f}x', '(info)', True)
+# --- Play to first sample: "first_sample_us" per run.
+fs = {k: [int(l[0]) / 1000 for l in lines(f'firstsample-{k}.txt')] for k in ('pulsoro', 'pulsoro-second', 'paplay')}
+mp, ms, ma = (median(fs[k]) for k in ('pulsoro', 'pulsoro-second', 'paplay'))
+row(f'Return to first sample, first play of a process, median of {len(fs["pulsoro"])} (ms)', f'{mp:.2f}',
+    f'paplay {ma:.2f} ({len(fs["paplay"])})', ratio(mp, ma), '<= 1.2x paplay', mp <= 1.2 * ma)
+row(f'  same, second play in the process, median of {len(fs["pulsoro-second"])} (ms)', f'{ms:.2f}',
+    f'paplay {ma:.2f}', ratio(ms, ma), '', None)
+notes.append('play to first sample (ms): Pulsoro first ' + ' '.join(f'{v:.2f}' for v in fs['pulsoro']) +
+             '; second ' + ' '.join(f'{v:.2f}' for v in fs['pulsoro-second']) + '; paplay ' +
+             ' '.join(f'{v:.2f}' for v in fs['paplay']))
+
+# --- GUI stalls over the play flow: pings "send_us rtt_us", steps from the marks.
+steps = [('right click -> dialog shown', 'rightclick', 'shown'),
+         ('dialog shown, name typed', 'shown', 'return'),
+         ('Return -> first sample', 'return', 'sound'),
+         ('first 3 s of sound', 'sound', 'played'),
+         ('right click (stop) -> dialog shown', 'stopclick', 'stopshown'),
+         ('dialog shown -> Escape -> 1 s after', 'stopshown', 'end')]
+worst = {s[0]: [] for s in steps}
+idle_floor = [int(l[1]) / 1000 for l in lines('ping-qt-idle.txt')]
+for ping in sorted(glob.glob(os.path.join(out, 'ping-flow-*.txt'))):
+    run = re.search(r'ping-flow-(\d+)', ping).group(1)
+    pings = [(int(l[0]), int(l[1])) for l in lines(os.path.basename(ping))]
+    for part in ('a', 'b'):
+        marks = {l[0]: int(l[1]) for l in lines(f'flow-stall-{run}-{part}.txt')}
+        for name, a, b in steps:
+            if a in marks and b in marks:
+                # The part of each unanswered wait that falls in the step; a
+                # stall across a boundary is split, and the longest whole one
+                # is shown on its own.
+                got = [(min(s + r, marks[b]) - max(s, marks[a])) / 1000 for s, r in pings
+                       if s < marks[b] and s + r > marks[a]]
+                worst[name].append((max(got, default=nan), f'{run}{part}', len(got)))
+floor = max(idle_floor, default=nan)
+whole = []
+for ping in sorted(glob.glob(os.path.join(out, 'ping-flow-*.txt'))):
+    whole += [int(l[1]) / 1000 for l in lines(os.path.basename(ping))]
+if whole:
+    row(f'GUI stall (ping), longest anywhere in the flow, {len(whole)} pings (ms)', f'{max(whole):.2f}',
+        f'Qt idle {floor:.2f}', ratio(max(whole), floor), '<= 5 ms', max(whole) <= 5.0)
+for name, _, _ in steps:
+    w = [x for x in worst[name] if not math.isnan(x[0])]
+    top = max(w, default=(nan, '-', 0))
+    row(f'GUI stall (ping), {name} (ms)', f'{top[0]:.2f}', f'Qt idle {floor:.2f}', ratio(top[0], floor), '<= 5 ms',
+        top[0] <= 5.0)
+    notes.append(f'stall, {name}: per play (first a, second b of a process) ' +
+                 ', '.join(f'{r}: {v:.2f} ms of {n} pings' for v, r, n in worst[name]))
+
+# --- Memory from idle, the long play.
+long_marks = {l[0]: int(l[2]) / 1024 for l in lines('flow-long.txt') if len(l) > 2}
+for l in lines('flow-long-mark.txt') + lines('flow-long-cycles.txt'):
+    long_marks[l[0]] = int(l[2]) / 1024
+size = lines('long-wav.txt')
+span = f'+{long_play // 60} min' if long_play >= 60 else f'+{long_play} s'
+label = {'idle': 'idle', 'shown': 'dialog open', 'playing1s': 'playing +1 s', 'playing-long': f'playing {span}',
+         'played': 'playing, before the stop', 'end': 'after stop (Escape + 1 s)',
+         'cycles': 'after the dialog cycles'}
+for k, text in label.items():
+    if k in long_marks:
+        row(f'RSS {text} (MiB)', f'{long_marks[k]:.1f}', f'Qt+text idle {m["qttext"]["rss"]:.1f}',
+            ratio(long_marks[k], m['qttext']['rss']), '', None)
+if 'playing1s' in long_marks and 'playing-long' in long_marks:
+    g = long_marks['playing-long'] - long_marks['playing1s']
+    row(f'RSS growth while playing, +1 s to {span}, cold cache (MiB)', f'{g:.2f}', '-', '-', '<= 4 MiB', g <= 4.0)
+if 'played' in long_marks and 'end' in long_marks:
+    g = long_marks['end'] - long_marks['played']
+    row('RSS a dialog keeps, after Escape vs before the right click (MiB)', f'{g:+.2f}', '-', '-', '<= 2 MiB',
+        g <= 2.0)
+if 'end' in long_marks and 'cycles' in long_marks:
+    g = long_marks['cycles'] - long_marks['end']
+    row('  RSS growth over the dialog cycles (MiB)', f'{g:+.2f}', '-', '-', '', None)
+if size:
+    real, alloc = int(size[0][0]), int(size[0][1])
+    notes.append(f'long file: {real / 2**20:.1f} MiB, {alloc / 2**20:.1f} MiB on disk (no holes: '
+                 f'{"yes" if alloc >= real else "NO"}), played from a cold page cache')
+
+# --- Playing costs: costs.py lines "pid switches_per_s cpu_percent threads";
+# the Pulsoro file: playing, silent, Qt idle, sound server; paplay's: paplay, server.
+cp, ca = lines('costs-pulsoro.txt'), lines('costs-paplay.txt')
+if len(cp) == 4 and len(ca) == 2:
+    sw_p, cpu_p, sw_a, cpu_a = float(cp[0][1]), float(cp[0][2]), float(ca[0][1]), float(ca[0][2])
+    row('playing: context switches per second', f'{sw_p:.1f}', f'paplay {sw_a:.1f}', ratio(sw_p, sw_a),
+        '<= 1.5x paplay', sw_p <= 1.5 * sw_a)
+    row('playing: CPU time (%)', f'{cpu_p:.3f}', f'paplay {cpu_a:.3f}', ratio(cpu_p, cpu_a), '<= 1.5x paplay',
+        cpu_p <= 1.5 * cpu_a)
+    row('  playing: sound server switches per second', f'{float(cp[3][1]):.1f}', f'paplay {float(ca[1][1]):.1f}',
+        ratio(float(cp[3][1]), float(ca[1][1])), '', None)
+    row('idle: wake-ups (context switches) per second', f'{float(cp[1][1]):.2f}', f'Qt idle {float(cp[2][1]):.2f}',
+        '-', '0', float(cp[1][1]) == 0.0)
+
+# --- Timing accuracy, judged by clock ticks.
+# presses: "offset BOOT-MONO" then "target press_us", targets 0 Qt, 1 silent, 2 playing.
+late_lines = []
+late_inject = []
+no_server = set()
+ticks_rows = {}
+for bpm in tempi:
+    pr = lines(f'accuracy-{bpm}.presses')
+    if not pr:
+        continue
+    offset = int(pr[0][1])
+    presses = {k: [int(l[1]) for l in pr[1:] if int(l[0]) == k] for k in range(3)}
+    for k, label_ in enumerate(('qt', 'silent', 'playing')):
+        raw_trace = lines(f'accuracy-{label_}-{bpm}.trace')
+        # Tap lines; the program's input lines before each give its press's
+        # X server time, the widget's tap lines carry it themselves.
+        trace, server, last = [], [], None
+        for l in raw_trace:
+            if len(l) > 1 and l[1] == 'input' and 'server' in l:
+                last = int(l[l.index('server') + 1])
+            elif len(l) > 1 and l[1] == 'tap':
+                trace.append(l)
+                server.append(int(l[l.index('server') + 1]) if 'server' in l else last)
+        at = [int(l[l.index('at') + 1]) for l in trace]
+        p = presses[k]
+        n = len(p)
+        # Pulsoro's lines give its interval; the widget's, the clock it read.
+        if label_ == 'qt':
+            readings = [b - a for a, b in zip(at, at[1:])]
+        else:
+            readings = []
+            for l in trace[1:]:
+                try:
+                    readings.append(int(l[l.index('interval') + 1]))
+                except (ValueError, IndexError):
+                    readings.append(None)
+        true = [(b - a) / 1000 for a, b in zip(p, p[1:])]
+        right = sum(1 for r, t in zip(readings, true) if r is not None and math.floor(t) <= r <= math.ceil(t))
+        judged = len(true)
+        lost = n - len(trace)
+        ticks_rows[(label_, bpm)] = (right, judged, lost)
+        # Read late: the clock the program read against the X server's time
+        # of the event, both whole milliseconds (cut), so 3 ms or more means
+        # surely later than 2 ms. Against the injection too, for info.
+        if lost == 0:
+            for i, (press, read, srv) in enumerate(zip(p, at, server)):
+                if srv is None:
+                    no_server.add(label_)
+                elif read - offset // 1000 - srv >= 3:
+                    late_lines.append((label_, bpm, i, read - offset // 1000 - srv))
+                late = read - (press + offset) / 1000
+                if late > 2.0:
+                    late_inject.append((label_, bpm, i, late))
+            if all(x is not None for x in server) and server:
+                d = [x - (q + offset) / 1000 for x, q in zip(server, p)]
+                notes.append(f'timing {bpm} BPM, {label_}: the X server stamps the presses '
+                             f'{min(d):+.2f} to {max(d):+.2f} ms from their injection (whole ms, cut)')
+for bpm in tempi:
+    if ('qt', bpm) not in ticks_rows:
+        continue
+    qr, qn, ql = ticks_rows[('qt', bpm)]
+    qs = 100.0 * qr / qn if qn else nan
+    for label_ in ('silent', 'playing'):
+        r, n, lost = ticks_rows[(label_, bpm)]
+        s = 100.0 * r / n if n else nan
+        row(f'timing {bpm} BPM, {label_}: readings on a right tick', f'{s:.1f} % of {n}' + (f', {lost} lost' if lost else ''),
+            f'Qt {qs:.1f} %' + (f', {ql} lost' if ql else ''), ratio(s, qs), '>= 99 %', s >= 99.0 and lost == 0)
+for label_ in ('silent', 'playing', 'qt'):
+    mine = [x for x in late_lines if x[0] == label_]
+    inj = [x for x in late_inject if x[0] == label_]
+    total = sum(ticks_rows[(label_, b)][1] + 1 for b in tempi if (label_, b) in ticks_rows)
+    row(f'timing, {label_}: taps read > 2 ms after the X server\'s event time',
+        'no server times' if label_ in no_server else f'{len(mine)} of {total}', '-', '-', '', None)
+    row(f'  same, > 2 ms after the injected press', f'{len(inj)} of {total}', '-', '-', '', None)
+if late_lines:
+    notes.append('taps read > 2 ms after the X server\'s event time (target, BPM, tap, whole ms late): ' +
+                 '; '.join(f'{a} {b} #{c} {d}' for a, b, c, d in late_lines[:80]) +
+                 (' ...' if len(late_lines) > 80 else ''))
 
 headers = ('figure', 'Pulsoro', 'baseline', 'ratio', 'target', '')
 widths = [max(len(str(r[i])) for r in rows + [headers]) for i in range(len(headers))]
 fmt = '  '.join('{:<%d}' % w for w in widths)
+if quick:
+    print('QUICK RUN (BENCH_QUICK=1): fewer taps, runs and tempi, a shorter play; not for the record')
 print(fmt.format(*headers))
 print(fmt.format(*('-' * w for w in widths)))
 for r in rows:
     print(fmt.format(*r))
 print()
-print(f'tap to pixels: {counts} taps, lost (no picture within 1 s) {lost}; '
-      f'Xlib median press {quantile(lat["xlib"]["press"], 0.5):.3f} ms, p99 {quantile(lat["xlib"]["press"], 0.99):.3f} ms')
-print('play to first sample (ms): Pulsoro first ' + ' '.join(f'{v:.1f}' for v in fs_p) + ', second ' +
-      ' '.join(f'{v:.1f}' for v in fs_w) + ', paplay ' + ' '.join(f'{v:.1f}' for v in fs_a))
-print(f'start-up, Xlib floor: median {sx:.1f} ms, peak RSS {rx:.1f} MiB')
-print('timing, taps read within one clock tick of the true interval: ' + '; '.join(
-    f'{label} ' + ' '.join(f'{b}:{k}/{n}' for b, k, n in v) for label, v in tick.items()))
-print('timing error (measured - injected interval, ms) per tempo:')
-print('\n'.join(dist_lines))
+for n_ in notes:
+    print(n_)

@@ -1,6 +1,7 @@
 // The X floor: a plain Xlib window that puts the face picture up on Expose,
 // the pressed picture over the tap area on a left press and the face's own
-// pixels back on release. Pictures are binary PPM files.
+// pixels back on release; Space does the same as the left button. Pictures
+// are binary PPM files.
 //   bench-xlib-window FACE.ppm PRESSED.ppm TX TY [X Y]
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -76,7 +78,7 @@ int main(int argc, char **argv)
     }
     XSetWindowAttributes attrs{};
     attrs.background_pixmap = None;
-    attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask;
+    attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | KeyPressMask | KeyReleaseMask;
     const Window w = XCreateWindow(d, RootWindow(d, screen), x, y, width, height, 0, CopyFromParent, InputOutput,
                                    CopyFromParent, CWBackPixmap | CWEventMask, &attrs);
     XStoreName(d, w, "bench-xlib-window");
@@ -92,7 +94,16 @@ int main(int argc, char **argv)
     XImage *tapImage = wrap(d, tap);
     XMapWindow(d, w);
 
+    const KeyCode space = XKeysymToKeycode(d, XK_space);
     bool pressed = false;
+    auto down = [&] {
+        pressed = true;
+        XPutImage(d, w, gc, tapImage, 0, 0, tx, ty, static_cast<unsigned>(tap.width), static_cast<unsigned>(tap.height));
+    };
+    auto up = [&] {
+        pressed = false;
+        XPutImage(d, w, gc, faceImage, tx, ty, tx, ty, static_cast<unsigned>(tap.width), static_cast<unsigned>(tap.height));
+    };
     for (;;) {
         XEvent e;
         XNextEvent(d, &e);
@@ -103,11 +114,13 @@ int main(int argc, char **argv)
                 XPutImage(d, w, gc, tapImage, 0, 0, tx, ty, static_cast<unsigned>(tap.width), static_cast<unsigned>(tap.height));
         } else if (e.type == ButtonPress && e.xbutton.button == Button1 && !pressed &&
                    e.xbutton.x >= tx && e.xbutton.x < tx + tap.width && e.xbutton.y >= ty && e.xbutton.y < ty + tap.height) {
-            pressed = true;
-            XPutImage(d, w, gc, tapImage, 0, 0, tx, ty, static_cast<unsigned>(tap.width), static_cast<unsigned>(tap.height));
+            down();
         } else if (e.type == ButtonRelease && e.xbutton.button == Button1 && pressed) {
-            pressed = false;
-            XPutImage(d, w, gc, faceImage, tx, ty, tx, ty, static_cast<unsigned>(tap.width), static_cast<unsigned>(tap.height));
+            up();
+        } else if (e.type == KeyPress && e.xkey.keycode == space && !pressed) {
+            down();
+        } else if (e.type == KeyRelease && e.xkey.keycode == space && pressed) {
+            up();
         }
         XFlush(d);
     }

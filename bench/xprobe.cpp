@@ -2,25 +2,51 @@
 // polling a rectangle with XShmGetImage, so that every target (the program and
 // both baselines) is timed by the same outside observer.
 //
-//   xprobe latency NAME X Y W H COUNT HOLD_MS GAP_MS
-//       taps the rectangle of window NAME; per tap prints
-//       "press_us release_us": press to pressed picture on screen, release to
-//       rest look back.
-//   xprobe taps NAME X Y COUNT INTERVAL_US HOLD_MS
-//       presses at exact intervals (absolute clock_nanosleep); prints the
-//       monotonic time of every press in microseconds.
+// A target is NAME:PX:PY:WX:WY:WW:WH, the window's name, the point inside it
+// where the pointer presses, and the rectangle inside it that is watched.
+//
+//   xprobe tappixels mouse|space ROUNDS SEED HOLD_MS TARGET...
+//       taps the targets in turn, one tap each per round; a round lasts one
+//       beat, its taps a fraction of the beat apart, each off by a little
+//       (3 % of the beat); every 8 rounds a new tempo is drawn from 60-300 BPM
+//       and the order turns by one. Per tap prints
+//       "target input bpm press_us release_us at_us": press to pressed
+//       picture on screen, release to rest look back (-1 when it did not come
+//       in 1 s), and the time of the press.
+//   xprobe taps COUNT INTERVAL_US HOLD_MS SEED TARGET...
+//       presses every target COUNT times at the given interval, each press
+//       shifted by a random part of a millisecond; the targets in a fixed
+//       order, evenly spread over the interval. Prints "target press_us" per
+//       press (CLOCK_MONOTONIC) after a line "offset BOOT_MINUS_MONO_US".
 //   xprobe startup NAME REF.raw [learn] -- COMMAND...
 //       starts COMMAND, waits for window NAME and times process start to the
 //       first frame equal to REF.raw (learn: waits, then writes REF.raw);
-//       prints "startup_us peak_rss_kb".
-//   xprobe firstsample exec -- COMMAND...   or   xprobe firstsample return DIALOG
-//       records the null sink's monitor through parec and times the start of
-//       COMMAND (or the Return that closes window DIALOG) to the first
-//       non-silent sample; prints "first_sample_us".
-//   xprobe ping NAME SECONDS
-//       answers for the window manager and sends _NET_WM_PING to window NAME
-//       back to back; the reply needs the GUI thread, so the longest round
-//       trip bounds its longest stall. Prints "count median_us p99_us max_us".
+//       1 s later prints "startup_us peak_rss_kb rss_kb".
+//   xprobe firstsample WINDOW [retry]
+//       records the null sink's monitor through parec, gives WINDOW the
+//       focus and presses Return; prints the time from that press to the
+//       first loud sample, "first_sample_us press_us". The sample's time comes from its
+//       place in the recording, not from when parec handed it over. retry:
+//       presses again while WINDOW stays mapped (a first Return may only
+//       close the dialog's name completer), timing from the last press.
+//   xprobe ping NAME SECONDS OUT
+//       acts as the window manager and sends _NET_WM_PING to window NAME
+//       back to back; the reply needs the GUI thread, so a round trip bounds
+//       its stall. Writes "send_us rtt_us" per ping to OUT (a ping that gets
+//       no answer before the end counts from its send to the end) and prints
+//       "count median_us p99_us max_us".
+//   xprobe now
+//       prints CLOCK_MONOTONIC in microseconds.
+//   xprobe click X Y BUTTON   |   xprobe key KEYSYM
+//       moves the pointer and clicks, or presses and releases a key; prints
+//       the time of the press.
+//   xprobe wait NAME shown|gone TIMEOUT_MS
+//       polls until a viewable window NAME exists, or exists no more; prints
+//       the time it saw that, fails after the timeout.
+//   xprobe xconnect COUNT
+//       opens and closes an xcb connection COUNT times; prints
+//       "median_us mean_us first_us rss_kb", the last what the first one left
+//       in the process's RSS.
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -32,7 +58,10 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,6 +79,7 @@
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -117,8 +147,11 @@ Window findWindow(Display *d, Window parent, const std::string &name)
     return found;
 }
 
+// A name of the form 0x... is a window id.
 Window waitWindow(Display *d, const std::string &name, int timeoutMs)
 {
+    if (name.rfind("0x", 0) == 0)
+        return static_cast<Window>(std::strtoul(name.c_str(), nullptr, 16));
     const std::int64_t end = nowUs() + std::int64_t{timeoutMs} * 1000;
     while (nowUs() < end) {
         if (Window w = findWindow(d, DefaultRootWindow(d), name))
@@ -210,82 +243,201 @@ std::int64_t waitFor(Grabber &g, Origin at, const std::vector<char> &ref, std::i
     }
 }
 
-int latency(Display *d, char **argv)
+
+void key(Display *d, KeySym sym, bool down)
 {
-    const std::string name = argv[0];
-    const int x = toInt(argv[1]), y = toInt(argv[2]), w = toInt(argv[3]), h = toInt(argv[4]);
-    const int count = toInt(argv[5]), holdMs = toInt(argv[6]), gapMs = toInt(argv[7]);
-    const Window win = waitWindow(d, name, 10000);
-    Origin o = windowOrigin(d, win);
-    o.x += x;
-    o.y += y;
-    XTestFakeMotionEvent(d, DefaultScreen(d), o.x + w / 2, o.y + h / 2, CurrentTime);
-    XSync(d, False);
-    sleepUs(300000);
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, sym), down ? True : False, CurrentTime);
+    XFlush(d);
+}
 
-    Grabber g(d, w, h);
-    g.grab(o.x, o.y);
-    const std::vector<char> rest = g.bytes();
-    button(d, true);
-    sleepUs(300000);
-    g.grab(o.x, o.y);
-    const std::vector<char> pressed = g.bytes();
-    button(d, false);
-    sleepUs(300000);
-    if (pressed == rest)
-        die("a press changes nothing in the rectangle of " + name);
-    g.grab(o.x, o.y);
-    if (!g.equals(rest))
-        die("the release does not bring back the rest look of " + name);
+struct Target {
+    std::string name;
+    int px = 0, py = 0; // where the pointer presses, in the window
+    int wx = 0, wy = 0, ww = 0, wh = 0; // the watched rectangle, in the window
+    Window window = 0;
+    Origin origin; // of the window, on the screen
+    std::unique_ptr<Grabber> grabber;
+    std::vector<char> rest, pressed;
+};
 
-    for (int i = 0; i < count; ++i) {
-        std::int64_t t = nowUs();
-        button(d, true);
-        const std::int64_t down = waitFor(g, o, pressed, t, 1000000);
-        sleepUs(holdMs * 1000);
-        t = nowUs();
-        button(d, false);
-        const std::int64_t up = waitFor(g, o, rest, t, 1000000);
-        std::printf("%lld %lld\n", static_cast<long long>(down), static_cast<long long>(up));
-        sleepUs(gapMs * 1000);
+Target parseTarget(Display *d, const std::string &spec)
+{
+    std::vector<std::string> parts;
+    std::stringstream in(spec);
+    for (std::string p; std::getline(in, p, ':');)
+        parts.push_back(p);
+    if (parts.size() != 7 && parts.size() != 3)
+        die("a target is NAME:PX:PY[:WX:WY:WW:WH], not " + spec);
+    Target t;
+    t.name = parts[0];
+    t.px = std::stoi(parts[1]);
+    t.py = std::stoi(parts[2]);
+    if (parts.size() == 7) {
+        t.wx = std::stoi(parts[3]);
+        t.wy = std::stoi(parts[4]);
+        t.ww = std::stoi(parts[5]);
+        t.wh = std::stoi(parts[6]);
     }
+    t.window = waitWindow(d, t.name, 10000);
+    t.origin = windowOrigin(d, t.window);
+    return t;
+}
+
+// Puts the pointer on the target's press point and gives its window the keys.
+void approach(Display *d, const Target &t)
+{
+    XTestFakeMotionEvent(d, DefaultScreen(d), t.origin.x + t.px, t.origin.y + t.py, CurrentTime);
+    XSetInputFocus(d, t.window, RevertToPointerRoot, CurrentTime);
+    XFlush(d);
+}
+
+void press(Display *d, bool space, bool down)
+{
+    if (space)
+        key(d, XK_space, down);
+    else
+        button(d, down);
+}
+
+int tapPixels(Display *d, int argc, char **argv)
+{
+    if (argc < 5)
+        die("tappixels mouse|space ROUNDS SEED HOLD_MS TARGET...");
+    const bool space = std::strcmp(argv[0], "space") == 0;
+    const int rounds = toInt(argv[1]);
+    std::mt19937 random(static_cast<unsigned>(toInt(argv[2])));
+    const int holdMs = toInt(argv[3]);
+    std::vector<Target> targets;
+    for (int i = 4; i < argc; ++i)
+        targets.push_back(parseTarget(d, argv[i]));
+
+    // Learn each target's two looks: at rest, and while pressed.
+    for (Target &t : targets) {
+        const Origin at{t.origin.x + t.wx, t.origin.y + t.wy};
+        t.grabber = std::make_unique<Grabber>(d, t.ww, t.wh);
+        approach(d, t);
+        XSync(d, False);
+        sleepUs(300000);
+        t.grabber->grab(at.x, at.y);
+        t.rest = t.grabber->bytes();
+        press(d, space, true);
+        sleepUs(300000);
+        t.grabber->grab(at.x, at.y);
+        t.pressed = t.grabber->bytes();
+        press(d, space, false);
+        sleepUs(300000);
+        if (t.pressed == t.rest)
+            die("a press changes nothing in the watched rectangle of " + t.name);
+        t.grabber->grab(at.x, at.y);
+        if (!t.grabber->equals(t.rest))
+            die("the release does not bring back the rest look of " + t.name);
+    }
+
+    // A hand keeps a tempo for a while, each tap a little off the beat; the
+    // order of the windows turns with every new tempo.
+    constexpr int kRoundsATempo = 8;
+    std::uniform_int_distribution<int> tempo(60, 300);
+    std::normal_distribution<double> spread(0.0, 0.03);
+    const size_t n = targets.size();
+    std::int64_t beat = nowUs() + 100000;
+    int bpm = 0;
+    size_t turn = 0;
+    for (int r = 0; r < rounds; ++r) {
+        if (r % kRoundsATempo == 0) {
+            bpm = tempo(random);
+            turn = static_cast<size_t>(r / kRoundsATempo) % n;
+            approach(d, targets[turn]);
+        }
+        const std::int64_t interval = 60000000 / bpm;
+        const std::int64_t slot = interval / static_cast<std::int64_t>(n);
+        for (size_t k = 0; k < n; ++k) {
+            const size_t which = (k + turn) % n;
+            Target &t = targets[which];
+            const Origin at{t.origin.x + t.wx, t.origin.y + t.wy};
+            const double off = std::clamp(spread(random), -0.25, 0.25) * static_cast<double>(interval);
+            const auto shift = static_cast<std::int64_t>(std::clamp(off, -0.25 * static_cast<double>(slot),
+                                                                    0.25 * static_cast<double>(slot)));
+            sleepUntilUs(beat + static_cast<std::int64_t>(k) * slot + shift);
+            std::int64_t since = nowUs();
+            const std::int64_t pressedAt = since;
+            press(d, space, true);
+            const std::int64_t down = waitFor(*t.grabber, at, t.pressed, since, 1000000);
+            sleepUntilUs(since + holdMs * 1000);
+            since = nowUs();
+            press(d, space, false);
+            const std::int64_t up = waitFor(*t.grabber, at, t.rest, since, 1000000);
+            std::printf("%zu %s %d %lld %lld %lld\n", which, space ? "space" : "mouse", bpm, static_cast<long long>(down),
+                        static_cast<long long>(up), static_cast<long long>(pressedAt));
+            // The hand goes on to the next window at once.
+            approach(d, targets[(k + 1 + turn) % n]);
+        }
+        beat += interval;
+        // A tap that came late or was lost leaves the schedule behind: the
+        // next round starts afresh.
+        if (beat < nowUs() + 20000)
+            beat = nowUs() + 100000;
+    }
+    std::fflush(stdout);
     return 0;
 }
 
-int taps(Display *d, char **argv)
+std::int64_t bootMinusMonoUs()
 {
-    const std::string name = argv[0];
-    const int x = toInt(argv[1]), y = toInt(argv[2]), count = toInt(argv[3]);
-    const std::int64_t intervalUs = std::strtoll(argv[4], nullptr, 10);
-    const int holdMs = toInt(argv[5]);
-    const Window win = waitWindow(d, name, 10000);
-    const Origin o = windowOrigin(d, win);
-    XTestFakeMotionEvent(d, DefaultScreen(d), o.x + x, o.y + y, CurrentTime);
+    timespec b{}, m{};
+    clock_gettime(CLOCK_MONOTONIC, &m);
+    clock_gettime(CLOCK_BOOTTIME, &b);
+    return (static_cast<std::int64_t>(b.tv_sec) - m.tv_sec) * 1000000 + (b.tv_nsec - m.tv_nsec) / 1000;
+}
+
+int taps(Display *d, int argc, char **argv)
+{
+    if (argc < 5)
+        die("taps COUNT INTERVAL_US HOLD_MS SEED TARGET...");
+    const int count = toInt(argv[0]);
+    const std::int64_t intervalUs = std::strtoll(argv[1], nullptr, 10);
+    const int holdMs = toInt(argv[2]);
+    std::mt19937 random(static_cast<unsigned>(toInt(argv[3])));
+    std::uniform_int_distribution<int> phase(0, 999);
+    std::vector<Target> targets;
+    for (int i = 4; i < argc; ++i)
+        targets.push_back(parseTarget(d, argv[i]));
+    const auto n = static_cast<std::int64_t>(targets.size());
+    approach(d, targets[0]);
     XSync(d, False);
     sleepUs(200000);
-    std::vector<std::int64_t> presses;
-    presses.reserve(static_cast<size_t>(count));
+    struct Press {
+        size_t target;
+        std::int64_t at;
+    };
+    std::vector<Press> presses;
+    presses.reserve(static_cast<size_t>(count) * targets.size());
     const std::int64_t start = nowUs() + 10000;
     for (int i = 0; i < count; ++i) {
-        sleepUntilUs(start + i * intervalUs);
-        presses.push_back(nowUs());
-        button(d, true);
-        sleepUs(holdMs * 1000);
-        button(d, false);
+        for (std::int64_t k = 0; k < n; ++k) {
+            sleepUntilUs(start + i * intervalUs + k * intervalUs / n + phase(random));
+            const std::int64_t at = nowUs();
+            button(d, true);
+            presses.push_back({static_cast<size_t>(k), at});
+            sleepUs(holdMs * 1000);
+            button(d, false);
+            approach(d, targets[static_cast<size_t>((k + 1) % n)]);
+        }
     }
     XSync(d, False);
-    for (std::int64_t t : presses)
-        std::printf("%lld\n", static_cast<long long>(t));
+    std::printf("offset %lld\n", static_cast<long long>(bootMinusMonoUs()));
+    for (const Press &p : presses)
+        std::printf("%zu %lld\n", p.target, static_cast<long long>(p.at));
     return 0;
 }
 
-long peakRssKb(pid_t pid)
+long statusKb(pid_t pid, const char *field)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    const size_t len = std::strlen(field);
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
+        if (line.compare(0, len, field) == 0)
+            return std::strtol(line.c_str() + len, nullptr, 10);
     return -1;
 }
 
@@ -353,13 +505,15 @@ int startup(Display *d, int argc, char **argv)
         firstFrame = waitFor(g, o, ref, t0, 10000000);
         if (firstFrame < 0)
             die("the first frame of " + name + " never matched the learnt one");
-        sleepUs(500000);
+        // Idle from here: what it holds once it has settled.
+        sleepUs(1000000);
     }
-    const long rss = peakRssKb(pid);
+    const long peak = statusKb(pid, "VmHWM:");
+    const long rss = statusKb(pid, "VmRSS:");
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
-    std::printf("%lld %ld\n", static_cast<long long>(firstFrame), rss);
+    std::printf("%lld %ld %ld\n", static_cast<long long>(firstFrame), peak, rss);
     return 0;
 }
 
@@ -369,14 +523,15 @@ bool mapped(Display *d, Window w)
     return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
 }
 
+int ignoreErrors(Display *, XErrorEvent *) { return 0; }
+
 int firstSample(Display *d, int argc, char **argv)
 {
     if (argc < 1)
-        die("firstsample exec -- COMMAND... | firstsample return DIALOG");
-    const bool viaDialog = std::strcmp(argv[0], "return") == 0;
-    Window dialog = 0;
-    if (viaDialog)
-        dialog = waitWindow(d, argv[1], 10000);
+        die("firstsample WINDOW [retry]");
+    const bool retry = argc > 1 && std::strcmp(argv[1], "retry") == 0;
+    const Window window = waitWindow(d, argv[0], 10000);
+    XSetErrorHandler(ignoreErrors);
 
     int fds[2];
     if (pipe(fds) != 0)
@@ -392,76 +547,85 @@ int firstSample(Display *d, int argc, char **argv)
     }
     close(fds[1]);
     const int in = fds[0];
+    constexpr double kRate = 44100.0;
     std::vector<std::int16_t> buf(4096);
-    auto readSome = [&](int timeoutMs) -> ssize_t {
+    std::int64_t frames = 0;             // frames read so far
+    size_t odd = 0;                      // bytes of an unfinished frame
+    std::int64_t origin = INT64_MAX;     // the monotonic time of frame 0
+    std::int64_t loud = -1;              // the first loud frame
+    // Every read bounds the time of the recording's frame 0 from above: its
+    // last frame was made before it arrived. The tightest bound wins.
+    auto readSome = [&](int timeoutMs) {
         pollfd p{in, POLLIN, 0};
         if (poll(&p, 1, timeoutMs) <= 0)
-            return 0;
-        const ssize_t n = read(in, buf.data(), buf.size() * sizeof(std::int16_t));
+            return;
+        const ssize_t n = read(in, reinterpret_cast<char *>(buf.data()) + odd, buf.size() * 2 - odd);
+        const std::int64_t t = nowUs();
         if (n <= 0)
             die("parec ended");
-        return n;
-    };
-    // Let the recorder settle and drain what it had buffered.
-    for (std::int64_t end = nowUs() + 700000; nowUs() < end;)
-        readSome(10);
-
-    pid_t player = 0;
-    std::int64_t t0 = nowUs();
-    if (viaDialog) {
-        const KeyCode ret = XKeysymToKeycode(d, XK_Return);
-        XTestFakeKeyEvent(d, ret, True, CurrentTime);
-        XTestFakeKeyEvent(d, ret, False, CurrentTime);
-        XFlush(d);
-    } else {
-        player = spawn(argv + 2, true);
-    }
-    std::int64_t found = -1, lastCheck = t0;
-    while (found < 0 && nowUs() - t0 < 10000000) {
-        const ssize_t n = readSome(5);
-        const std::int64_t t = nowUs();
-        if (n > 0) {
-            const size_t samples = static_cast<size_t>(n) / sizeof(std::int16_t);
-            for (size_t k = 0; k < samples; ++k)
+        const size_t bytes = odd + static_cast<size_t>(n);
+        const size_t whole = bytes / 4;
+        if (loud < 0)
+            for (size_t k = 0; k < whole * 2; ++k)
                 if (std::abs(buf[k]) > 64) {
-                    const double after = static_cast<double>(samples - k) / 2.0; // frames still behind it
-                    found = t - static_cast<std::int64_t>(after * 1e6 / 44100.0) - t0;
+                    loud = frames + static_cast<std::int64_t>(k / 2);
                     break;
                 }
-        }
-        // A first Return may only close the name completer; press again
-        // until the dialog is gone and time from the one that closed it.
-        if (viaDialog && found < 0 && t - lastCheck > 300000) {
+        frames += static_cast<std::int64_t>(whole);
+        origin = std::min(origin, t - static_cast<std::int64_t>(static_cast<double>(frames) * 1e6 / kRate));
+        odd = bytes - whole * 4;
+        std::memmove(buf.data(), reinterpret_cast<char *>(buf.data()) + whole * 4, odd);
+    };
+    // Let the recorder settle and learn its clock.
+    for (std::int64_t end = nowUs() + 700000; nowUs() < end;)
+        readSome(10);
+    if (loud >= 0)
+        die("the sink was not silent before the start");
+
+    XSetInputFocus(d, window, RevertToPointerRoot, CurrentTime);
+    XSync(d, False);
+    for (std::int64_t end = nowUs() + 200000; nowUs() < end;)
+        readSome(10);
+    auto hitReturn = [&] {
+        key(d, XK_Return, true);
+        key(d, XK_Return, false);
+        return nowUs();
+    };
+    std::int64_t t0 = hitReturn(), lastCheck = t0;
+    while (loud < 0 && nowUs() - t0 < 10000000) {
+        readSome(5);
+        const std::int64_t t = nowUs();
+        if (retry && loud < 0 && t - lastCheck > 300000) {
             lastCheck = t;
-            if (mapped(d, dialog)) {
-                const KeyCode ret = XKeysymToKeycode(d, XK_Return);
-                t0 = nowUs();
-                XTestFakeKeyEvent(d, ret, True, CurrentTime);
-                XTestFakeKeyEvent(d, ret, False, CurrentTime);
-                XFlush(d);
-            }
+            if (mapped(d, window))
+                t0 = hitReturn();
         }
     }
+    // A little more of the recording sharpens the clock.
+    for (std::int64_t end = nowUs() + 300000; loud >= 0 && nowUs() < end;)
+        readSome(10);
     kill(rec, SIGTERM);
     waitpid(rec, nullptr, 0);
-    if (player) {
-        kill(player, SIGTERM);
-        waitpid(player, nullptr, 0);
-    }
-    if (found < 0)
+    if (loud < 0)
         die("no sound reached the sink");
-    std::printf("%lld\n", static_cast<long long>(found));
+    const std::int64_t at = origin + static_cast<std::int64_t>(static_cast<double>(loud) * 1e6 / kRate);
+    std::printf("%lld %lld\n", static_cast<long long>(at - t0), static_cast<long long>(t0));
     return 0;
 }
+
+volatile std::sig_atomic_t stopping = 0;
 
 int ping(Display *d, char **argv)
 {
     const std::string name = argv[0];
     const double seconds = std::strtod(argv[1], nullptr);
+    std::ofstream log(argv[2]);
     const Window win = waitWindow(d, name, 10000);
     const Window root = DefaultRootWindow(d);
     const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
     const Atom pingAtom = XInternAtom(d, "_NET_WM_PING", False);
+    XSetErrorHandler(ignoreErrors);
+    std::signal(SIGTERM, [](int) { stopping = 1; });
 
     // The reply goes to the root with the redirect mask, which only the
     // window manager may select: there must be none.
@@ -471,7 +635,7 @@ int ping(Display *d, char **argv)
     std::vector<std::int64_t> trips;
     const std::int64_t end = nowUs() + static_cast<std::int64_t>(seconds * 1e6);
     unsigned long serial = 1;
-    while (nowUs() < end) {
+    while (nowUs() < end && !stopping) {
         XEvent e{};
         e.xclient.type = ClientMessage;
         e.xclient.window = win;
@@ -484,7 +648,12 @@ int ping(Display *d, char **argv)
         XSendEvent(d, win, False, NoEventMask, &e);
         XFlush(d);
         bool answered = false;
-        while (!answered) {
+        while (!answered && nowUs() < end && !stopping) {
+            if (!XPending(d)) {
+                pollfd p{ConnectionNumber(d), POLLIN, 0};
+                poll(&p, 1, 20);
+                continue;
+            }
             XEvent r;
             XNextEvent(d, &r);
             if (r.type == ClientMessage && r.xclient.message_type == protocols &&
@@ -500,14 +669,90 @@ int ping(Display *d, char **argv)
                 XConfigureWindow(d, r.xconfigurerequest.window, static_cast<unsigned>(r.xconfigurerequest.value_mask), &c);
             }
         }
-        trips.push_back(nowUs() - t);
+        const std::int64_t rtt = nowUs() - t;
+        trips.push_back(rtt);
+        log << t << ' ' << rtt << '\n';
         ++serial;
         sleepUs(1000);
     }
+    log.flush();
+    if (trips.empty())
+        die("no ping was sent");
     std::sort(trips.begin(), trips.end());
     const auto at = [&](double q) { return trips[static_cast<size_t>(q * static_cast<double>(trips.size() - 1))]; };
     std::printf("%zu %lld %lld %lld\n", trips.size(), static_cast<long long>(at(0.5)), static_cast<long long>(at(0.99)),
                 static_cast<long long>(trips.back()));
+    return 0;
+}
+
+int click(Display *d, char **argv)
+{
+    XTestFakeMotionEvent(d, DefaultScreen(d), toInt(argv[0]), toInt(argv[1]), CurrentTime);
+    XSync(d, False);
+    const auto b = static_cast<unsigned>(toInt(argv[2]));
+    const std::int64_t t = nowUs();
+    XTestFakeButtonEvent(d, b, True, CurrentTime);
+    XTestFakeButtonEvent(d, b, False, CurrentTime);
+    XSync(d, False);
+    std::printf("%lld\n", static_cast<long long>(t));
+    return 0;
+}
+
+int keyStroke(Display *d, const char *name)
+{
+    const KeySym sym = XStringToKeysym(name);
+    if (sym == NoSymbol)
+        die(std::string("no key ") + name);
+    const std::int64_t t = nowUs();
+    key(d, sym, true);
+    key(d, sym, false);
+    XSync(d, False);
+    std::printf("%lld\n", static_cast<long long>(t));
+    return 0;
+}
+
+int waitState(Display *d, char **argv)
+{
+    const std::string name = argv[0];
+    const bool gone = std::strcmp(argv[1], "gone") == 0;
+    XSetErrorHandler(ignoreErrors);
+    const std::int64_t end = nowUs() + std::int64_t{toInt(argv[2])} * 1000;
+    while (nowUs() < end) {
+        const bool there = findWindow(d, DefaultRootWindow(d), name) != 0;
+        const std::int64_t t = nowUs();
+        if (there != gone) {
+            std::printf("%lld\n", static_cast<long long>(t));
+            return 0;
+        }
+        sleepUs(2000);
+    }
+    std::fprintf(stderr, "xprobe: window %s not %s in time\n", name.c_str(), gone ? "gone" : "shown");
+    return 1;
+}
+
+int xconnect(int count)
+{
+    const long before = statusKb(getpid(), "VmRSS:");
+    long firstAfter = -1;
+    std::vector<std::int64_t> took;
+    for (int i = 0; i < count; ++i) {
+        const std::int64_t t = nowUs();
+        int screen = 0;
+        xcb_connection_t *c = xcb_connect(nullptr, &screen);
+        const bool ok = c && !xcb_connection_has_error(c);
+        xcb_disconnect(c);
+        took.push_back(nowUs() - t);
+        if (!ok)
+            die("xcb_connect failed");
+        if (i == 0)
+            firstAfter = statusKb(getpid(), "VmRSS:");
+    }
+    std::int64_t sum = 0;
+    for (std::int64_t t : took)
+        sum += t;
+    std::sort(took.begin(), took.end());
+    std::printf("%lld %lld %lld %ld\n", static_cast<long long>(took[took.size() / 2]), static_cast<long long>(sum / count),
+                static_cast<long long>(took.front()), firstAfter - before);
     return 0;
 }
 
@@ -516,24 +761,36 @@ int ping(Display *d, char **argv)
 int main(int argc, char **argv)
 {
     if (argc < 2)
-        die("usage: xprobe latency|taps|startup|firstsample|ping ...");
+        die("usage: xprobe tappixels|taps|startup|firstsample|ping|now|xconnect ...");
+    const std::string cmd = argv[1];
+    if (cmd == "now") {
+        std::printf("%lld\n", static_cast<long long>(nowUs()));
+        return 0;
+    }
+    if (cmd == "xconnect" && argc == 3)
+        return xconnect(toInt(argv[2]));
     Display *d = XOpenDisplay(nullptr);
     if (!d)
         die("cannot open the display");
     int ev = 0, er = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(d, &ev, &er, &major, &minor))
         die("the server has no XTEST");
-    const std::string cmd = argv[1];
     int status = 1;
-    if (cmd == "latency" && argc == 10)
-        status = latency(d, argv + 2);
-    else if (cmd == "taps" && argc == 8)
-        status = taps(d, argv + 2);
+    if (cmd == "tappixels")
+        status = tapPixels(d, argc - 2, argv + 2);
+    else if (cmd == "taps")
+        status = taps(d, argc - 2, argv + 2);
     else if (cmd == "startup" && argc >= 6)
         status = startup(d, argc - 2, argv + 2);
     else if (cmd == "firstsample")
         status = firstSample(d, argc - 2, argv + 2);
-    else if (cmd == "ping" && argc == 4)
+    else if (cmd == "click" && argc == 5)
+        status = click(d, argv + 2);
+    else if (cmd == "key" && argc == 3)
+        status = keyStroke(d, argv[2]);
+    else if (cmd == "wait" && argc == 5)
+        status = waitState(d, argv + 2);
+    else if (cmd == "ping" && argc == 5)
         status = ping(d, argv + 2);
     else
         die("bad arguments for " + cmd);
