@@ -55,6 +55,20 @@ bool displayReachable()
     return xServerReachable();
 }
 
+// When the X server goes away, Qt says so and calls exit(1), which runs the
+// static teardown while the sound and file threads still work; they then
+// meet freed objects. End at once instead, as the orderly quit does.
+QtMessageHandler qtMessages = nullptr;
+void endOnLostDisplay(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (qtMessages)
+        qtMessages(type, context, message);
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("The X11 connection broke"))) {
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -70,6 +84,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    qtMessages = qInstallMessageHandler(endOnLostDisplay);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pulsoro"));
     // Ties the windows to the installed desktop entry (Wayland app id).

@@ -14,8 +14,12 @@ mnt=$work/stalling
 fs_pid=""
 finish() {
   [[ -n $app_pid ]] && kill -9 "$app_pid" 2>/dev/null
-  mountpoint -q "$mnt" 2>/dev/null && fusermount -u -z "$mnt"
-  [[ -n $fs_pid ]] && kill "$fs_pid" 2>/dev/null
+  # SIGKILL: a Python file system with a read waiting forever outlives a
+  # SIGTERM. Its end aborts the connection, so the reads stuck in it fail
+  # and the program's reader helpers end too.
+  [[ -n $fs_pid ]] && { kill -9 "$fs_pid" 2>/dev/null; wait "$fs_pid" 2>/dev/null; }
+  # Also when its file system is gone (then mountpoint cannot tell).
+  fusermount -u -z "$mnt" 2>/dev/null || true
   cleanup
 }
 trap finish EXIT
@@ -91,3 +95,11 @@ choose "$work/music/fine.wav" "stall mid-play, next file"
 still_taps "stall mid-play, next file"
 quits_in_time "stall mid-play"
 pass "stall while playing: taps and the chooser answer, quit ended the program in $quit_ms ms"
+
+# Once the file system is gone, the reader helpers left in its reads end.
+kill -9 "$fs_pid"
+wait "$fs_pid" 2>/dev/null || true
+fs_pid=""
+readers_of_mount() { for fd in /proc/[0-9]*/fd/*; do [[ $(readlink "$fd" 2>/dev/null) == "$mnt"/* ]] && return 0; done; return 1; }
+wait_for 5 bash -c "$(declare -f readers_of_mount); mnt='$mnt'; ! readers_of_mount" || fail "reader helpers still hold the stalled files after the file system went"
+pass "the reader helpers ended with the file system"
