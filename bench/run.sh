@@ -81,7 +81,7 @@ flow() {
     sleep 0.2
     echo "typed $($xp now) $(rss "$app")"
     [[ $label == long ]] && { sync; echo 3 >/proc/sys/vm/drop_caches; }
-    read -r fs at < <($xp firstsample 'Load WaveFile' retry)
+    read -r fs at < <($xp firstsample 'Load WaveFile')
     echo "return $at $(rss "$app")"
     echo "sound $((at + fs)) $(rss "$app")"
     sleep_until $((at + fs + 1000000))

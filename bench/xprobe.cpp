@@ -22,13 +22,11 @@
 //       starts COMMAND, waits for window NAME and times process start to the
 //       first frame equal to REF.raw (learn: waits, then writes REF.raw);
 //       1 s later prints "startup_us peak_rss_kb rss_kb".
-//   xprobe firstsample WINDOW [retry]
+//   xprobe firstsample WINDOW
 //       records the null sink's monitor through parec, gives WINDOW the
 //       focus and presses Return; prints the time from that press to the
 //       first loud sample, "first_sample_us press_us". The sample's time comes from its
-//       place in the recording, not from when parec handed it over. retry:
-//       presses again while WINDOW stays mapped (a first Return may only
-//       close the dialog's name completer), timing from the last press.
+//       place in the recording, not from when parec handed it over.
 //   xprobe ping NAME SECONDS OUT
 //       acts as the window manager and sends _NET_WM_PING to window NAME
 //       back to back; the reply needs the GUI thread, so a round trip bounds
@@ -260,14 +258,14 @@ struct Target {
     std::vector<char> rest, pressed;
 };
 
-Target parseTarget(Display *d, const std::string &spec)
+Target parseTarget(Display *d, const std::string &text)
 {
     std::vector<std::string> parts;
-    std::stringstream in(spec);
+    std::stringstream in(text);
     for (std::string p; std::getline(in, p, ':');)
         parts.push_back(p);
     if (parts.size() != 7 && parts.size() != 3)
-        die("a target is NAME:PX:PY[:WX:WY:WW:WH], not " + spec);
+        die("a target is NAME:PX:PY[:WX:WY:WW:WH], not " + text);
     Target t;
     t.name = parts[0];
     t.px = std::stoi(parts[1]);
@@ -517,19 +515,12 @@ int startup(Display *d, int argc, char **argv)
     return 0;
 }
 
-bool mapped(Display *d, Window w)
-{
-    XWindowAttributes a{};
-    return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
-}
-
 int ignoreErrors(Display *, XErrorEvent *) { return 0; }
 
 int firstSample(Display *d, int argc, char **argv)
 {
     if (argc < 1)
-        die("firstsample WINDOW [retry]");
-    const bool retry = argc > 1 && std::strcmp(argv[1], "retry") == 0;
+        die("firstsample WINDOW");
     const Window window = waitWindow(d, argv[0], 10000);
     XSetErrorHandler(ignoreErrors);
 
@@ -586,21 +577,11 @@ int firstSample(Display *d, int argc, char **argv)
     XSync(d, False);
     for (std::int64_t end = nowUs() + 200000; nowUs() < end;)
         readSome(10);
-    auto hitReturn = [&] {
-        key(d, XK_Return, true);
-        key(d, XK_Return, false);
-        return nowUs();
-    };
-    std::int64_t t0 = hitReturn(), lastCheck = t0;
-    while (loud < 0 && nowUs() - t0 < 10000000) {
+    key(d, XK_Return, true);
+    key(d, XK_Return, false);
+    const std::int64_t t0 = nowUs();
+    while (loud < 0 && nowUs() - t0 < 10000000)
         readSome(5);
-        const std::int64_t t = nowUs();
-        if (retry && loud < 0 && t - lastCheck > 300000) {
-            lastCheck = t;
-            if (mapped(d, window))
-                t0 = hitReturn();
-        }
-    }
     // A little more of the recording sharpens the clock.
     for (std::int64_t end = nowUs() + 300000; loud >= 0 && nowUs() < end;)
         readSome(10);

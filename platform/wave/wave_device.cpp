@@ -38,7 +38,7 @@ struct WaveVoice {
 
     std::shared_ptr<WaveOutput> output;
     std::unique_ptr<WaveStream> stream;
-    pa_sample_spec spec{};
+    pa_sample_spec format{};
     pa_stream *sink = nullptr;
     bool ended = false;   // the whole file is with the server
     bool started = false; // the first chunk went out
@@ -57,10 +57,10 @@ struct WaveVoice {
         auto opened = WaveStream::openFile(element);
         if (!opened.stream)
             return code(opened.error);
-        spec.format = PA_SAMPLE_FLOAT32LE;
-        spec.rate = std::uint32_t(opened.stream->sampleRate());
-        spec.channels = std::uint8_t(opened.stream->channels());
-        if (!pa_sample_spec_valid(&spec))
+        format.format = PA_SAMPLE_FLOAT32LE;
+        format.rate = std::uint32_t(opened.stream->sampleRate());
+        format.channels = std::uint8_t(opened.stream->channels());
+        if (!pa_sample_spec_valid(&format))
             return code(Error::InvalidFile);
         if (!output->context())
             return code(Error::NoSoundOutput);
@@ -82,11 +82,11 @@ struct WaveVoice {
             return code(Error::NoSoundOutput);
 
         pa_channel_map map{};
-        pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX);
+        pa_channel_map_init_extend(&map, format.channels, PA_CHANNEL_MAP_WAVEEX);
         started = false;
         pa_proplist *properties = pa_proplist_new();
         pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "music");
-        sink = pa_stream_new_with_proplist(context, "wave", &spec, &map, properties);
+        sink = pa_stream_new_with_proplist(context, "wave", &format, &map, properties);
         pa_proplist_free(properties);
         if (!sink) {
             reportNoSoundOutput("the sound server refused the stream");
@@ -98,8 +98,8 @@ struct WaveVoice {
             sink, [](pa_stream *, void *self) { static_cast<WaveVoice *>(self)->onState(); }, this);
         pa_buffer_attr attr{};
         attr.maxlength = std::uint32_t(-1);
-        attr.tlength = std::uint32_t(pa_usec_to_bytes(pa_usec_t(kBufferMs) * 1000, &spec));
-        attr.prebuf = std::uint32_t(pa_usec_to_bytes(pa_usec_t(kStartMs) * 1000, &spec));
+        attr.tlength = std::uint32_t(pa_usec_to_bytes(pa_usec_t(kBufferMs) * 1000, &format));
+        attr.prebuf = std::uint32_t(pa_usec_to_bytes(pa_usec_t(kStartMs) * 1000, &format));
         attr.minreq = std::uint32_t(-1);
         attr.fragsize = std::uint32_t(-1);
         if (pa_stream_connect_playback(sink, nullptr, &attr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0) {
@@ -132,7 +132,7 @@ struct WaveVoice {
         const size_t frame = size_t(stream->bytesPerFrame());
         if (!started) {
             started = true;
-            const size_t first = std::max(frame, size_t(pa_usec_to_bytes(pa_usec_t(kStartMs) * 1000, &spec)));
+            const size_t first = std::max(frame, size_t(pa_usec_to_bytes(pa_usec_t(kStartMs) * 1000, &format)));
             if (bytes > first) {
                 // The rest of what was asked for follows once the first
                 // chunk is out: a server need not ask again for it.

@@ -33,34 +33,31 @@ constexpr std::int32_t kNotRegular = -1;
 constexpr int kHelperFd = 3;
 
 // In the helper: async-signal-safe calls only (we forked a threaded process).
-bool sendAll(int fd, const void *data, std::size_t size)
+// Moves all of size bytes with io (read or write), across short counts and
+// signals; false at an error or the end of the stream.
+template <typename Byte, typename Io>
+bool whole(Io io, int fd, Byte *at, std::size_t size)
 {
-    const char *at = static_cast<const char *>(data);
     while (size > 0) {
-        const ssize_t sent = ::write(fd, at, size);
-        if (sent < 0 && errno == EINTR)
+        const ssize_t done = io(fd, at, size);
+        if (done < 0 && errno == EINTR)
             continue;
-        if (sent <= 0)
+        if (done <= 0)
             return false;
-        at += sent;
-        size -= std::size_t(sent);
+        at += done;
+        size -= std::size_t(done);
     }
     return true;
 }
 
+bool sendAll(int fd, const void *data, std::size_t size)
+{
+    return whole(::write, fd, static_cast<const char *>(data), size);
+}
+
 bool receiveAll(int fd, void *data, std::size_t size)
 {
-    char *at = static_cast<char *>(data);
-    while (size > 0) {
-        const ssize_t got = ::read(fd, at, size);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        at += got;
-        size -= std::size_t(got);
-    }
-    return true;
+    return whole(::read, fd, static_cast<char *>(data), size);
 }
 
 [[noreturn]] void serve(char *buffer, std::int64_t bufferSize)

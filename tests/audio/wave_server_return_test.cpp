@@ -3,7 +3,7 @@
 //   - no server when the program starts: opens fail with a code, and once
 //     the server is up the next open plays;
 //   - the server goes away while a file plays and stays away for longer
-//     than a client library's own retry: commands answer with codes, nothing
+//     than libpulse waits for a lost server: commands answer with codes, nothing
 //     hangs; the first open after its return plays;
 //   - one line on stderr per outage.
 #include <chrono>
@@ -94,8 +94,8 @@ TEST(WaveServerComesAndGoes, OpensAfterTheServerIsBackPlayAndEachOutageIsSaidOnc
     ASSERT_TRUE(session(QStringLiteral("start"), server));
     playsAndIsHeard(*mci, wave, recording);
 
-    // It goes away while a file plays, for longer than a client library's
-    // own retry (3 s)...
+    // It goes away while a file plays, for longer than libpulse waits for
+    // a lost server (3 s)...
     ASSERT_EQ(mci->sendString("open " + wave + " alias wave"), 0u);
     ASSERT_EQ(mci->sendString("play wave"), 0u);
     ASSERT_TRUE(session(QStringLiteral("stop"), server));

@@ -24,32 +24,6 @@ ini=$XDG_CONFIG_HOME/Kelvora.ini
 mkdir -p "$work/music"
 sox -n -r 44100 -c 2 "$work/music/long.wav" synth 30 sine 440 vol 0.3
 
-# xdotool's --sync waits for the pointer to move: from where it already is
-# it would wait out its timeout. So go by the corner.
-point() {
-  xdotool mousemove --sync 0 0
-  pointer_to "$@"
-}
-
-# Right click on PUSH, type a name into the dialog, accept it.
-choose() {
-  point 60 190
-  xdotool click 3
-  wait_for 15 dialog || fail "no dialog after a right click"
-  xdotool windowfocus --sync "$(dialog)"
-  type_name "$1"
-  wait_for 5 bash -c "! xdotool search --onlyvisible --name '^Load WaveFile\$'" || fail "the dialog did not close"
-}
-
-# A left tap still reaches the program (the trace line counts it).
-still_taps() {
-  local before
-  before=$(taps)
-  point 60 190
-  xdotool click 1
-  wait_for 5 bash -c "(( \$(grep -c '^pulsoro: tap' '$work/app.err') > $before ))" || fail "$1: a tap went unanswered"
-}
-
 quit_app() {
   xdotool mousemove --sync 0 0
   quit_by_hot_spot 30

@@ -39,23 +39,6 @@ fs_pid=$!
 wait_for 10 mountpoint -q "$mnt" || fail "the stalling file system did not mount: $(cat "$work/fs.log")"
 printf "[FoundURL]\nLastPath=%s\nBUBB=True\n" "$mnt" >"$XDG_CONFIG_HOME/Kelvora.ini" # the first dialog opens on the stalling files
 
-# Right click on PUSH, type a name into the dialog, accept it: the dialog
-# must close, so the window was free to handle it.
-choose() {
-  open_dialog
-  type_name "$1"
-  wait_for 5 bash -c "! xdotool search --onlyvisible --name '^Load WaveFile\$'" || fail "$2: the dialog did not close"
-}
-
-# A left tap reaches the program (the trace line counts it).
-still_taps() {
-  local before
-  before=$(taps)
-  pointer_to 60 190
-  xdotool click 1
-  wait_for 3 bash -c "(( \$(grep -c '^pulsoro: tap' '$work/app.err') > $before ))" || fail "$1: a tap went unanswered"
-}
-
 stalled() { grep -q "^stalled read of /$1" "$work/fs.log"; }
 
 # The quit hot spot ends the program within 3 s, with status 0; sets quit_ms.

@@ -147,6 +147,20 @@ panel_id() {
   [[ -n $id ]] && echo "$id"
 }
 taps() { grep -c '^pulsoro: tap' "$work/app.err" || true; }
+# A left tap on PUSH reaches the program: the tap trace gains a line.
+still_taps() {
+  local before
+  before=$(taps)
+  pointer_to 60 190
+  xdotool click 1
+  wait_for 5 bash -c "(( \$(grep -c '^pulsoro: tap' '$work/app.err') > $before ))" || fail "$1: a tap went unanswered"
+}
+# Right click on PUSH, type a name, accept it: one Return must close the
+# dialog, so the window was free to handle it.
+choose() {
+  open_dialog
+  type_name "$1"
+}
 # The program's own lines on stderr, without the traces.
 stderr_lines() { grep -Ev '^pulsoro: (tap|mci|input) ' "$work/app.err" || true; }
 last_shown() { grep '^pulsoro: tap.*shown$' "$work/app.err" | tail -n1 | sed -E 's/.*tempo ([0-9]+).*/\1/'; }
@@ -175,8 +189,8 @@ ends_within() {
 }
 
 # Clicks the quit hot spot once; the app must end within $1 seconds (sets
-# app_status). There is no second click: a click the program does not take
-# fails the run, with the input the program saw last (Qt's and X's).
+# app_status). One click only: a click the program does not take fails the
+# run, with the input the program saw last (Qt's and X's).
 quit_by_hot_spot() {
   pointer_to 182 66
   xdotool click 1
