@@ -1,10 +1,12 @@
 #include "settings/ini_store.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -14,9 +16,20 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStringList>
 
 namespace pulsoro::settings {
+
+struct IniSettingsStore::File {
+    QString path;
+    // Null when the file was refused at start: then every value is its default.
+    std::unique_ptr<QSettings> reader;
+    // Handed to QSettings only at the flush, after the file was looked at
+    // again: a QSettings with changes writes them when it is destroyed.
+    std::vector<std::pair<QString, QString>> changes;
+};
 
 namespace {
 
@@ -25,12 +38,10 @@ QString errorText(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-QByteArray folderOf(const QByteArray &path)
+void say(const char *what, const QString &path, const QString &why)
 {
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0)
-        return ".";
-    return slash == 0 ? QByteArray("/") : path.first(slash);
+    std::fprintf(stderr, "pulsoro: could not %s settings %s %s: %s\n", what,
+                 what[0] == 'r' ? "from" : "to", qPrintable(path), qPrintable(why));
 }
 
 // Why a file of this mode is not read or written. `target` is where a link
@@ -62,6 +73,50 @@ QByteArray linkTarget(const QByteArray &name)
     return target;
 }
 
+// Why QSettings must not open the path: it cannot be looked at, or it is
+// no regular file (opening a FIFO waits for a writer, a device can have
+// effects of its own). Nothing when it is one, or missing.
+std::optional<QString> refusal(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        return errorText(errno);
+    }
+    if (!S_ISREG(st.st_mode))
+        return notRegular(st.st_mode, linkTarget(name));
+    return std::nullopt;
+}
+
+// The file QSaveFile replaces: the end of the path's links.
+QString finalTarget(const QString &path)
+{
+    QFileInfo info(path);
+    for (int depth = 0; depth < 128 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return info.filePath();
+}
+
+using Identity = std::tuple<dev_t, ino_t, time_t, long, off_t>;
+
+std::optional<Identity> identity(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return Identity{st.st_dev, st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_size};
+}
+
+QByteArray folderOf(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return ".";
+    return slash == 0 ? QByteArray("/") : path.first(slash);
+}
+
 // mkdir -p; errno says why when it fails.
 bool makeFolders(const QByteArray &folder)
 {
@@ -80,21 +135,73 @@ bool makeFolders(const QByteArray &folder)
     return ::mkdir(folder.constData(), 0777) == 0 || errno == EEXIST;
 }
 
-bool writeAll(int fd, const QByteArray &bytes)
+// Makes a file beside `name`, fills it with `bytes` bytes and removes it
+// again; errno says why when that fails.
+bool tryFileBeside(const QByteArray &name, qint64 bytes)
 {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        done += n;
+    QByteArray temp = name + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    static const QByteArray chunk(64 * 1024, '\n');
+    int err = 0;
+    for (qint64 left = bytes; err == 0 && left > 0;) {
+        const ssize_t n = ::write(fd, chunk.constData(), size_t(std::min<qint64>(left, chunk.size())));
+        if (n > 0)
+            left -= n;
+        else if (n == 0)
+            err = EIO;
+        else if (errno != EINTR)
+            err = errno;
     }
-    return true;
+    // Some file systems find a full disk only here.
+    if (err == 0 && ::fsync(fd) != 0 && errno != EINVAL)
+        err = errno;
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    ::unlink(temp.constData());
+    errno = err;
+    return err == 0;
+}
+
+// Takes the steps of QSettings' write that can fail, on the same folders:
+// make our folder, open the old file for writing, make the lock file beside
+// the name and the new file beside the file the name leads to, and fill that
+// with `bytes` bytes. Gives the error of the first step that fails.
+std::optional<QString> whyNotWritable(const QString &path, qint64 bytes)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const QByteArray target = QFile::encodeName(finalTarget(path));
+    struct stat st {};
+    // Missing folders are made for our own name only, not where a link points.
+    if (!makeFolders(folderOf(name)))
+        return errorText(errno);
+    if (target != name) {
+        if (::stat(folderOf(target).constData(), &st) != 0)
+            return errorText(errno);
+        if (!S_ISDIR(st.st_mode))
+            return errorText(ENOTDIR);
+    }
+    if (::stat(target.constData(), &st) == 0) {
+        const int fd = ::open(target.constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return errorText(errno);
+        ::close(fd);
+    }
+    if (target != name && !tryFileBeside(name, 0))
+        return errorText(errno);
+    if (!tryFileBeside(target, bytes))
+        return errorText(errno);
+    return std::nullopt;
+}
+
+QString whyNotRead(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errorText(errno);
+    ::close(fd);
+    return QStringLiteral("the file could not be read");
 }
 
 QByteArray homeFromUserDatabase()
@@ -116,170 +223,23 @@ QByteArray homeFromUserDatabase()
 
 std::optional<QString> userConfigFolder()
 {
+    // A relative folder would be wherever the program was started from.
     const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
-    if (!xdg.isEmpty())
-        return QFile::decodeName(xdg);
+    if (xdg.startsWith('/'))
+        return QDir::cleanPath(QFile::decodeName(xdg));
     QByteArray home = qgetenv("HOME");
-    if (home.isEmpty())
+    if (!home.startsWith('/'))
         home = homeFromUserDatabase();
-    if (home.isEmpty())
+    if (!home.startsWith('/'))
         return std::nullopt;
     return QDir::cleanPath(QFile::decodeName(home)) + QStringLiteral("/.config");
-}
-
-IniFile::IniFile(QString path) : path_(std::move(path)) {}
-
-void IniFile::load()
-{
-    const QByteArray name = QFile::encodeName(path_);
-    auto fail = [&](const QString &why) {
-        unreadable_ = why;
-        std::fprintf(stderr, "pulsoro: could not read settings from %s: %s\n", qPrintable(path_), qPrintable(why));
-    };
-    // Look before opening: opening a device can have effects of its own.
-    struct stat st {};
-    if (::stat(name.constData(), &st) != 0) {
-        if (errno != ENOENT) // a missing file is the first run
-            fail(errorText(errno));
-        return;
-    }
-    if (!S_ISREG(st.st_mode))
-        return fail(notRegular(st.st_mode, linkTarget(name)));
-    // Whatever was put there since cannot block the read, and is looked at
-    // again through the open file.
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != ENOENT)
-            fail(errorText(errno));
-        return;
-    }
-    QByteArray bytes;
-    if (::fstat(fd, &st) != 0) {
-        fail(errorText(errno));
-    } else if (!S_ISREG(st.st_mode)) {
-        fail(notRegular(st.st_mode, linkTarget(name)));
-    } else {
-        char chunk[16384];
-        for (;;) {
-            const ssize_t n = ::read(fd, chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                fail(errorText(errno));
-                break;
-            }
-            if (n == 0)
-                break;
-            bytes.append(chunk, n);
-        }
-    }
-    ::close(fd);
-    if (unreadable_.isEmpty())
-        document_ = IniDocument::parse(bytes);
-}
-
-void IniFile::setValue(const QString &key, const QString &text)
-{
-    document_.setValue(key, text);
-    changed_ = true;
-}
-
-bool IniFile::save()
-{
-    if (!changed_)
-        return true;
-    auto fail = [&](const QString &why) {
-        std::fprintf(stderr, "pulsoro: could not save settings to %s: %s\n", qPrintable(path_), qPrintable(why));
-        return false;
-    };
-    if (!unreadable_.isEmpty())
-        return fail(unreadable_);
-
-    // A link (say into a folder of dotfiles) stays a link; the file it
-    // names is written.
-    const QByteArray name = QFile::encodeName(path_);
-    QByteArray target = name;
-    struct stat st {};
-    bool exists = false;
-    for (int hops = 0;; ++hops) {
-        if (::lstat(target.constData(), &st) != 0) {
-            if (errno != ENOENT)
-                return fail(errorText(errno));
-            break;
-        }
-        if (!S_ISLNK(st.st_mode)) {
-            exists = true;
-            break;
-        }
-        if (hops == 40)
-            return fail(errorText(ELOOP));
-        std::vector<char> link(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
-        const ssize_t n = ::readlink(target.constData(), link.data(), link.size());
-        if (n < 0)
-            return fail(errorText(errno));
-        QByteArray next(link.data(), n);
-        target = next.startsWith('/') ? next : folderOf(target) + '/' + next;
-    }
-    const QByteArray shownTarget = target == name ? QByteArray() : target;
-    if (exists && !S_ISREG(st.st_mode))
-        return fail(notRegular(st.st_mode, shownTarget));
-    // A file the user made read-only stays as it is.
-    if (exists && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
-        return fail(errorText(errno));
-    // Missing folders are made for our own name only, not where a link points.
-    if (!exists && target == name && !makeFolders(folderOf(target)))
-        return fail(errorText(errno));
-
-    // Written beside the file and renamed over it, so that a full disk or
-    // a crash leaves the old file whole.
-    QByteArray temp;
-    int fd = -1;
-    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
-        temp = target + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exists ? 0600 : 0666);
-        if (fd < 0 && errno != EEXIST)
-            return fail(errorText(errno));
-    }
-    if (fd < 0)
-        return fail(errorText(EEXIST));
-    auto discard = [&](const QString &why) {
-        if (fd >= 0)
-            ::close(fd);
-        ::unlink(temp.constData());
-        return fail(why);
-    };
-    if (exists && ::fchmod(fd, st.st_mode & 07777) != 0)
-        return discard(errorText(errno));
-    if (!writeAll(fd, document_.toText()))
-        return discard(errorText(errno));
-    if (::fsync(fd) != 0 && errno != EINVAL)
-        return discard(errorText(errno));
-    const int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0)
-        return discard(errorText(errno));
-    // Something other than a regular file put there meanwhile is not
-    // replaced either.
-    struct stat now {};
-    if (::lstat(target.constData(), &now) != 0) {
-        if (errno != ENOENT)
-            return discard(errorText(errno));
-    } else if (S_ISLNK(now.st_mode)) {
-        return discard(QStringLiteral("it was replaced by a link while it was written"));
-    } else if (!S_ISREG(now.st_mode)) {
-        return discard(notRegular(now.st_mode, shownTarget));
-    }
-    if (::rename(temp.constData(), target.constData()) != 0)
-        return discard(errorText(errno));
-    changed_ = false;
-    return true;
 }
 
 IniSettingsStore::IniSettingsStore() = default;
 
 IniSettingsStore::~IniSettingsStore() = default;
 
-IniFile *IniSettingsStore::file(const QString &app)
+IniSettingsStore::File *IniSettingsStore::file(const QString &app)
 {
     if (noHome_)
         return nullptr;
@@ -294,37 +254,109 @@ IniFile *IniSettingsStore::file(const QString &app)
                                  "unset and the user database names no home folder\n");
             return nullptr;
         }
-        slot = std::make_unique<IniFile>(*folder + u'/' + app + QStringLiteral(".ini"));
-        slot->load();
+        slot = std::make_unique<File>();
+        slot->path = *folder + u'/' + app + QStringLiteral(".ini");
+        if (const std::optional<QString> why = refusal(slot->path)) {
+            say("read", slot->path, *why);
+        } else {
+            slot->reader = std::make_unique<QSettings>(slot->path, QSettings::IniFormat);
+            // A file that does not parse is no error: what can be read is used.
+            if (slot->reader->status() == QSettings::AccessError)
+                say("read", slot->path, whyNotRead(slot->path));
+        }
     }
     return slot.get();
 }
 
 QString IniSettingsStore::fileName(const QString &app)
 {
-    IniFile *f = file(app);
-    return f ? f->path() : QString();
+    File *f = file(app);
+    return f ? f->path : QString();
 }
 
 QString IniSettingsStore::getSetting(const QString &app, const QString &section, const QString &key,
                                      const QString &defaultValue)
 {
-    IniFile *f = file(app);
-    return f ? f->value(section + u'/' + key).value_or(defaultValue) : defaultValue;
+    File *f = file(app);
+    if (!f || !f->reader)
+        return defaultValue;
+    const QVariant value = f->reader->value(section + u'/' + key);
+    if (!value.isValid())
+        return defaultValue;
+    // An unquoted comma in a hand-edited file makes QSettings read a list;
+    // the text was meant as one.
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(u',');
+    return value.toString();
 }
 
 void IniSettingsStore::saveSetting(const QString &app, const QString &section, const QString &key,
                                    const QString &value)
 {
-    if (IniFile *f = file(app))
-        f->setValue(section + u'/' + key, value);
+    File *f = file(app);
+    if (!f)
+        return;
+    const QString address = section + u'/' + key;
+    for (auto &change : f->changes) {
+        if (change.first == address) {
+            change.second = value;
+            return;
+        }
+    }
+    f->changes.emplace_back(address, value);
+}
+
+bool IniSettingsStore::save(File &f)
+{
+    if (f.changes.empty())
+        return true;
+    // Looked at again: what is there now may not be what was read at start.
+    if (const std::optional<QString> why = refusal(f.path)) {
+        say("save", f.path, *why);
+        return false;
+    }
+    const QString target = finalTarget(f.path);
+    const std::optional<Identity> before = identity(target);
+    // Room for the new file, with some to spare for what QSettings writes
+    // differently from a hand-written file and for escapes.
+    const qint64 old = before ? qint64(std::get<4>(*before)) : 0;
+    qint64 bytes = old + old / 8 + 4096;
+    for (const auto &[key, value] : f.changes)
+        bytes += key.toUtf8().size() + 6 * value.size() + 2;
+    // Looked for first: Qt 6.4's QSettings misses a write error of its last
+    // flush, and then puts the cut-off file in place of the old one.
+    if (const std::optional<QString> why = whyNotWritable(f.path, bytes)) {
+        say("save", f.path, *why);
+        return false;
+    }
+    QSettings::Status status = QSettings::NoError;
+    {
+        // Reads what others wrote since (when the file changed) and merges it.
+        QSettings writer(f.path, QSettings::IniFormat);
+        for (const auto &[key, value] : f.changes)
+            writer.setValue(key, value);
+        writer.sync();
+        status = writer.status();
+    }
+    // A section that does not parse sets FormatError, and that hides an
+    // AccessError of the write; a written file is a new one, renamed over
+    // the old.
+    const bool written = status == QSettings::NoError
+                         || (status == QSettings::FormatError && identity(target) != before);
+    if (!written) {
+        // Something changed since the look before; the steps say what.
+        say("save", f.path, whyNotWritable(f.path, bytes).value_or(QStringLiteral("the file could not be written")));
+        return false;
+    }
+    f.changes.clear();
+    return true;
 }
 
 bool IniSettingsStore::flush()
 {
     bool ok = !noHome_; // said so when it was found
     for (auto &[app, f] : files_)
-        ok = f->save() && ok;
+        ok = save(*f) && ok;
     return ok;
 }
 

@@ -1,5 +1,5 @@
-// The per-user store: one INI file per application in the user's
-// configuration folder, read once and written back on flush.
+// The per-user store: QSettings' INI file per application in the user's
+// configuration folder, with the checks QSettings lacks in front of it.
 #pragma once
 
 #include <map>
@@ -9,39 +9,17 @@
 #include <QString>
 
 #include "platform/services.h"
-#include "settings/ini_document.h"
 
 namespace pulsoro::settings {
 
-// $XDG_CONFIG_HOME, else $HOME/.config, else the home folder of the user
-// database's entry for this user; nothing when there is none.
+// $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config, else
+// the home folder of the user database's entry for this user; nothing when
+// there is none.
 std::optional<QString> userConfigFolder();
 
-// One INI file. Reads only a regular file (a link to one is fine) and never
-// writes over anything else; each failure is said on stderr in one line.
-class IniFile {
-public:
-    explicit IniFile(QString path);
-
-    const QString &path() const { return path_; }
-
-    // Reads the file; a missing file reads as empty, silently.
-    void load();
-    std::optional<QString> value(const QString &key) const { return document_.value(key); }
-    void setValue(const QString &key, const QString &text);
-    // Writes what was set, in place of the file. Returns false (and has
-    // said why) when it did not.
-    bool save();
-
-private:
-    QString path_;
-    IniDocument document_;
-    bool changed_ = false;
-    // Why an existing file could not be read: then it is not written over,
-    // or what it held would be lost.
-    QString unreadable_;
-};
-
+// Reads only a regular file (a link to one is fine) and never writes over
+// anything else; each refusal and each failed write is said on stderr in
+// one line.
 class IniSettingsStore : public ISettingsStore {
 public:
     IniSettingsStore();
@@ -50,15 +28,18 @@ public:
                        const QString &defaultValue) override;
     void saveSetting(const QString &app, const QString &section, const QString &key,
                      const QString &value) override;
+    // Writes what was saved, merged with what others wrote to the file since.
     bool flush() override;
 
     // Where the application's file is; empty when the user has no home.
     QString fileName(const QString &app);
 
 private:
-    IniFile *file(const QString &app);
+    struct File;
+    File *file(const QString &app);
+    bool save(File &f);
 
-    std::map<QString, std::unique_ptr<IniFile>> files_;
+    std::map<QString, std::unique_ptr<File>> files_;
     bool noHome_ = false;
 };
 
