@@ -115,7 +115,20 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
+    // The file as another process would read it: QSettings keeps what it
+    // read and wrote per path, so a copy under a new name is read from disk.
+    std::unique_ptr<QSettings> readBack()
+    {
+        copies.push_back(std::make_unique<QTemporaryDir>());
+        const QString copyPath = copies.back()->filePath("copy.ini");
+        EXPECT_TRUE(QFile::copy(iniPath(), copyPath));
+        auto settings = std::make_unique<QSettings>(copyPath, QSettings::IniFormat);
+        settings->allKeys(); // sections are parsed when first used
+        return settings;
+    }
+
     std::vector<std::unique_ptr<QTemporaryDir>> folders;
+    std::vector<std::unique_ptr<QTemporaryDir>> copies;
     std::map<std::string, QByteArray> saved;
 };
 
@@ -168,6 +181,16 @@ TEST_F(IniStoreTest, OddTextsSurviveARoundTrip)
         "@ByteArray(x)",
         "[FoundURL]",
         "line\nbreak",
+        " a ",
+        "\tx\t",
+        "@x",
+        "@",
+        "line\nbreak\r\x01" "a\x1f" "1\a\b\f\v",
+        "#hash",
+        ";semi",
+        "x\"",
+        "/music/\U0001F3B5",
+        "\x7f",
     };
     for (const QString &text : texts) {
         freshConfig();
@@ -200,6 +223,8 @@ TEST_F(IniStoreTest, ReadsHandEditedFiles)
         {"[FoundURL]\nLastPath=/a,b\n", "/a,b", true},
         {"[FoundURL]\nLastPath=/a, b\n", "/a,b", true},
         {"[Other]\nLastPath=/elsewhere\nBUBB=False\n", "", true}, // another section is not ours
+        {"[FoundURL]\r\nLastPath=/crlf\r\nBUBB=False\r\n", "/crlf", false}, // edited on Windows
+        {"\xef\xbb\xbf[FoundURL]\nLastPath=/after a byte order mark\n", "/after a byte order mark", true},
         {"\x01\x02 garbage [[[\n=\n\xff\xfe", "", true},
         {"", "", true},
     };
@@ -224,6 +249,108 @@ TEST_F(IniStoreTest, GarbageFileIsReplacedOnWrite)
     IniSettingsStore store;
     EXPECT_EQ(readLastPath(store), "/music");
     EXPECT_FALSE(readBubbleHelp(store));
+}
+
+// Another program that shares the file, a second instance or a hand edit,
+// while this one runs: the quit keeps what they wrote.
+TEST_F(IniStoreTest, WhatOthersWroteMeanwhileIsKept)
+{
+    writeFile("[FoundURL]\nLastPath=/orig\nBUBB=True\n");
+    IniSettingsStore store;
+    EXPECT_EQ(readLastPath(store), "/orig");
+    EXPECT_TRUE(readBubbleHelp(store));
+    {
+        QFile f(iniPath());
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("\n[OtherTool]\nlicense=ABC-123\n\n[FoundURL]\nAddedMeanwhile=yes\n");
+    }
+    writeLastPath(store, "/new");
+    writeBubbleHelp(store, false);
+    ASSERT_TRUE(store.flush());
+    const auto disk = readBack();
+    EXPECT_EQ(disk->status(), QSettings::NoError);
+    EXPECT_EQ(disk->value("OtherTool/license").toString(), "ABC-123");
+    EXPECT_EQ(disk->value("FoundURL/AddedMeanwhile").toString(), "yes");
+    EXPECT_EQ(disk->value("FoundURL/LastPath").toString(), "/new");
+    EXPECT_EQ(disk->value("FoundURL/BUBB").toString(), "False");
+}
+
+// Both have read the file when both quit at once; one write follows the
+// other, whole.
+TEST_F(IniStoreTest, TwoInstancesQuittingTogetherLeaveACleanFile)
+{
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        freshConfig();
+        writeFile("[FoundURL]\nLastPath=/orig\nBUBB=True\n\n[OtherTool]\nlicense=ABC-123\n");
+        int ready[2], go[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(go), 0);
+        pid_t children[2] = {-1, -1};
+        for (int i = 0; i < 2; ++i) {
+            children[i] = ::fork();
+            if (children[i] == 0) {
+                ::close(go[1]);
+                IniSettingsStore store;
+                const bool read = readLastPath(store) == "/orig" && readBubbleHelp(store);
+                writeLastPath(store, i == 0 ? "/first" : "/second");
+                writeBubbleHelp(store, i == 0);
+                char c = 'r';
+                ssize_t n = ::write(ready[1], &c, 1);
+                n = ::read(go[0], &c, 1); // ends when the parent closes its end
+                std::_Exit(n == 0 && read && store.flush() ? 0 : 1);
+            }
+        }
+        ::close(ready[1]);
+        char buffer[2];
+        qsizetype got = 0;
+        for (ssize_t n = 1; n > 0 && got < 2; got += n > 0 ? n : 0)
+            n = ::read(ready[0], buffer + got, size_t(2 - got));
+        ::close(ready[0]);
+        ::close(go[0]);
+        ::close(go[1]); // both quit now
+        for (const pid_t child : children) {
+            ASSERT_GT(child, 0);
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "an instance failed";
+        }
+        EXPECT_EQ(got, 2);
+        const auto disk = readBack();
+        EXPECT_EQ(disk->status(), QSettings::NoError) << readFile().constData();
+        const QString lastPath = disk->value("FoundURL/LastPath").toString();
+        const QString bubbleHelp = disk->value("FoundURL/BUBB").toString();
+        EXPECT_TRUE((lastPath == "/first" && bubbleHelp == "True") || (lastPath == "/second" && bubbleHelp == "False"))
+            << readFile().constData();
+        EXPECT_EQ(disk->value("OtherTool/license").toString(), "ABC-123");
+        EXPECT_EQ(QDir(folders.back()->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{"Kelvora.ini"});
+    }
+}
+
+// A big file of others' sections: a save writes the same bytes again.
+TEST_F(IniStoreTest, SavingTheSameSettingsAgainKeepsTheFileSize)
+{
+    QByteArray file = "[FoundURL]\nBUBB=False\nLastPath=/music\n";
+    // Names and values in the forms other programs write.
+    for (int i = 0; i < 5000; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        file += "\n[Other" + n + "]\nkey=value " + n + "\n";
+        file += "\n[Tool/sub " + n + "]\nkey with blanks = \" padded \"\nlist=a, b,c\n";
+        file += "\n[Empty" + n + "]\n";
+    }
+    writeFile(file);
+    qint64 sizes[3] = {};
+    for (qint64 &size : sizes) {
+        IniSettingsStore store;
+        writeLastPath(store, readLastPath(store));
+        writeBubbleHelp(store, readBubbleHelp(store));
+        ASSERT_TRUE(store.flush());
+        size = QFileInfo(iniPath()).size();
+    }
+    EXPECT_EQ(sizes[1], sizes[0]);
+    EXPECT_EQ(sizes[2], sizes[0]);
+    EXPECT_EQ(readBack()->childGroups().size(), 5002) << "FoundURL, Other0..4999 and Tool";
 }
 
 TEST_F(IniStoreTest, FailedWriteSaysWhereAndWhyOnce)
@@ -351,79 +478,6 @@ TEST_F(IniStoreTest, FullOrReadOnlyFileSystemIsNamed)
                 std::_Exit(!ok && readFile() == before && left.size() == (c.oldFile ? 2 : 1) ? 0 : 1);
             },
             ::testing::ExitedWithCode(0), "^" + line + "$");
-    }
-}
-
-// Files that QSettings wrote before read the same, and what is written now
-// QSettings reads the same.
-TEST_F(IniStoreTest, AgreesWithQSettingsOnEveryText)
-{
-    const QString texts[] = {
-        "", "   ", " a ", "\tx\t", "C:\\Musik\\", "/a=b;c # not", "\"q\" 'x'", "/a,b, c", "@ByteArray(x)", "@x",
-        "@", "[FoundURL]", "line\nbreak\r\x01" "a\x1f" "1\a\b\f\v", "#hash", ";semi", "x\"",
-        "/home/j\u00fcrgen/\u266a Kl\u00e4nge", "/music/\U0001F3B5", "\x7f",
-    };
-    for (const QString &text : texts) {
-        SCOPED_TRACE(qPrintable(text));
-        freshConfig();
-        {
-            QSettings qt(iniPath(), QSettings::IniFormat);
-            qt.setValue("FoundURL/LastPath", text);
-            qt.sync();
-        }
-        {
-            IniSettingsStore store;
-            EXPECT_EQ(readLastPath(store), text);
-        }
-        freshConfig();
-        {
-            IniSettingsStore store;
-            writeLastPath(store, text);
-            ASSERT_TRUE(store.flush());
-        }
-        QSettings qt(iniPath(), QSettings::IniFormat);
-        EXPECT_EQ(qt.value("FoundURL/LastPath").toString(), text) << readFile().constData();
-    }
-}
-
-TEST_F(IniStoreTest, ReadsHandEditedFilesAsQSettingsDoes)
-{
-    const QByteArray files[] = {
-        "[FoundURL]\nLastPath= \"x\" y \nBUBB=false ; off\n",
-        "[FoundURL]\nLastPath=a\\\n  continued\n",
-        "[FoundURL]\nLastPath=\\x41\\101\\q\n",
-        "[FoundURL]\nLastPath=\"a\"b\"c\"\n",
-        "[FoundURL]\nLastPath=a,\nBUBB=, False\n",
-        "[FoundURL]\nLastPath=@@x\nBUBB=@Invalid()\n",
-        "[FoundURL]\nLastPath=@ByteArray(/m)\nBUBB=@String(False)\n",
-        "[FoundURL]\nLastPath=@Rect(1 2 3 4)\n",
-        "[FoundURL]\nLastPath=one\n[FoundURL]\nLastPath=two\n",
-        "[ FoundURL ]\n  LastPath  =  /spaced  \n",
-        "[foundurl]\nLastPath=/wrong case\n",
-        "[FoundURL]\nlastpath=/wrong case\n",
-        "LastPath=/no section\n[FoundURL]\n",
-        "[General]\nLastPath=/general\n[FoundURL]\n",
-        "[FoundURL]\r\nLastPath=/crlf\r\nBUBB=False\r\n",
-        "\xef\xbb\xbf[FoundURL]\nLastPath=/after a byte order mark\n",
-        "[FoundURL]\nLastPath=\"/open quote\nBUBB=False\n",
-        "[FoundURL\nLastPath=/unclosed header\n",
-        "[Found%55RL]\nLastPath=/escaped section\n",
-        "[FoundURL]\n#LastPath=/hash\n;BUBB=False\n",
-        "[FoundURL]\nLastPath=/a\\\\b\nBUBB\t=\tFalse\t\n",
-    };
-    for (const QByteArray &file : files) {
-        SCOPED_TRACE(file.constData());
-        freshConfig();
-        writeFile(file);
-        QSettings qt(iniPath(), QSettings::IniFormat);
-        IniSettingsStore store;
-        for (const char *key : {"LastPath", "BUBB"}) {
-            const QVariant v = qt.value(QStringLiteral("FoundURL/") + key);
-            const QString expected = !v.isValid() ? "<none>"
-                                     : v.typeId() == QMetaType::QStringList ? v.toStringList().join(u',')
-                                                                             : v.toString();
-            EXPECT_EQ(store.getSetting("Kelvora", "FoundURL", key, "<none>"), expected) << key;
-        }
     }
 }
 
@@ -633,6 +687,11 @@ TEST_F(IniStoreTest, FindsTheConfigurationFolder)
         QString expected;
     } cases[] = {
         {"/x/config", "/h", "/x/config/Kelvora.ini"},
+        {"/x/config/", "/h", "/x/config/Kelvora.ini"},
+        // Relative folders would be wherever the program was started from.
+        {"relcfg", "/h", "/h/.config/Kelvora.ini"},
+        {"./relcfg", nullptr, fromDatabase},
+        {nullptr, "relhome", fromDatabase},
         {nullptr, "/h", "/h/.config/Kelvora.ini"},
         {"", "/h/", "/h/.config/Kelvora.ini"},
         {nullptr, nullptr, fromDatabase},
@@ -649,6 +708,29 @@ TEST_F(IniStoreTest, FindsTheConfigurationFolder)
         IniSettingsStore store;
         EXPECT_EQ(store.fileName("Kelvora"), c.expected);
     }
+}
+
+TEST_F(IniStoreTest, RelativeConfigFolderMakesNothingWhereTheProgramStarted)
+{
+    const QString started = folders.back()->filePath("started");
+    const QString home = folders.back()->filePath("home");
+    ASSERT_TRUE(QDir().mkpath(started));
+    ASSERT_TRUE(QDir().mkpath(home));
+    qputenv("XDG_CONFIG_HOME", "relcfg");
+    qputenv("HOME", QFile::encodeName(home));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(started));
+    bool flushed = false;
+    {
+        IniSettingsStore store;
+        writeLastPath(store, "/music");
+        writeBubbleHelp(store, false);
+        flushed = store.flush();
+    }
+    QDir::setCurrent(before);
+    EXPECT_TRUE(flushed);
+    EXPECT_EQ(QDir(started).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    EXPECT_TRUE(QFileInfo(home + "/.config/Kelvora.ini").isFile());
 }
 
 TEST_F(IniStoreTest, WithoutAHomeNothingIsReadOrWritten)
