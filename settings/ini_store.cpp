@@ -320,7 +320,7 @@ bool IniSettingsStore::save(File &f)
     // Room for the new file, with some to spare for what QSettings writes
     // differently from a hand-written file and for escapes.
     const qint64 old = before ? qint64(std::get<4>(*before)) : 0;
-    qint64 bytes = old + old / 8 + 4096;
+    qint64 bytes = old + old / 8 + 512;
     for (const auto &[key, value] : f.changes)
         bytes += key.toUtf8().size() + 6 * value.size() + 2;
     // Looked for first: Qt 6.4's QSettings misses a write error of its last

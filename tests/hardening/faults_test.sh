@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real program when its surroundings fail: no sound server, the server
-# killed while a wave plays, a settings file that is corrupt, unreadable,
-# a folder, a FIFO, a link to a device, on a full or on a read-only file
-# system, and no home folder at all. Each time: no crash,
+# killed while a wave plays, a settings file that is corrupt, added to by
+# another program meanwhile, unreadable, a folder, a FIFO, a link to a
+# device, on a full or on a read-only file system, a relative
+# XDG_CONFIG_HOME and no home folder at all. Each time: no crash,
 # defaults where reading fails, one clear stderr line where writing fails,
 # and the quit hot spot still ends the program with status 0.
 # Needs the display and sound server of tools/test.sh; the mounts need root
@@ -89,6 +90,29 @@ quit_app "corrupt settings"
 grep -qx 'BUBB=True' "$ini" || fail "corrupt settings: bubble help not at its default: $(grep -a BUBB "$ini")"
 [[ -z $(stderr_lines) ]] || fail "corrupt settings: unexpected stderr: $(stderr_lines)"
 pass "corrupt settings file: defaults used, quit writes them"
+
+# Another program adds to the file while this one runs: the quit keeps it.
+new_home
+printf '[FoundURL]\nLastPath=/orig\nBUBB=True\n' >"$ini"
+start_app
+printf '\n[OtherTool]\nlicense=ABC-123\n' >>"$ini"
+quit_app "added meanwhile"
+grep -qx '\[OtherTool\]' "$ini" && grep -qx 'license=ABC-123' "$ini" \
+  || fail "added meanwhile: the other program's section is gone: $(cat "$ini")"
+grep -qx 'LastPath=/orig' "$ini" && grep -qx 'BUBB=True' "$ini" || fail "added meanwhile: our values: $(cat "$ini")"
+pass "a section another program added while it ran is kept at the quit"
+
+# A relative XDG_CONFIG_HOME is no folder to use: the file goes to
+# HOME/.config, and nothing is made where the program was started.
+new_home
+rm -rf "$work/started" && mkdir "$work/started"
+cd "$work/started"
+XDG_CONFIG_HOME=relcfg start_app
+cd - >/dev/null
+quit_app "relative XDG_CONFIG_HOME"
+[[ -z $(ls -A "$work/started") ]] || fail "relative XDG_CONFIG_HOME: made $(ls -A "$work/started") where it started"
+grep -qx 'BUBB=True' "$HOME/.config/Kelvora.ini" || fail "relative XDG_CONFIG_HOME: nothing saved in HOME/.config"
+pass "relative XDG_CONFIG_HOME: ignored, the settings go to HOME/.config"
 
 # A folder where the file should be.
 new_home
