@@ -115,6 +115,14 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
+    // The next run: QSettings keeps what it read and wrote per path in the
+    // process, so the file is copied to a new folder and read from there.
+    void nextRun()
+    {
+        const QString written = iniPath();
+        freshConfig();
+        ASSERT_TRUE(QFile::copy(written, iniPath()));
+    }
     // The file as another process would read it: QSettings keeps what it
     // read and wrote per path, so a copy under a new name is read from disk.
     std::unique_ptr<QSettings> readBack()
@@ -162,9 +170,9 @@ TEST_F(IniStoreTest, CreatesMissingFolders)
         writeLastPath(store, "/music");
         ASSERT_TRUE(store.flush());
     }
-    EXPECT_TRUE(QFile::exists(nested + "/Kelvora.ini"));
-    IniSettingsStore store;
-    EXPECT_EQ(readLastPath(store), "/music");
+    QFile f(nested + "/Kelvora.ini");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("LastPath=/music"));
 }
 
 TEST_F(IniStoreTest, OddTextsSurviveARoundTrip)
@@ -200,6 +208,7 @@ TEST_F(IniStoreTest, OddTextsSurviveARoundTrip)
             writeBubbleHelp(store, false);
             ASSERT_TRUE(store.flush());
         }
+        nextRun();
         IniSettingsStore store;
         EXPECT_EQ(readLastPath(store), text) << qPrintable(text);
         EXPECT_FALSE(readBubbleHelp(store)) << qPrintable(text);
@@ -237,7 +246,7 @@ TEST_F(IniStoreTest, ReadsHandEditedFiles)
     }
 }
 
-TEST_F(IniStoreTest, GarbageFileIsReplacedOnWrite)
+TEST_F(IniStoreTest, GarbageFileTakesTheNewValuesOnWrite)
 {
     writeFile("\x01\x02 garbage [[[\n=\n\xff\xfe");
     {
@@ -246,6 +255,7 @@ TEST_F(IniStoreTest, GarbageFileIsReplacedOnWrite)
         writeBubbleHelp(store, false);
         EXPECT_TRUE(store.flush());
     }
+    nextRun();
     IniSettingsStore store;
     EXPECT_EQ(readLastPath(store), "/music");
     EXPECT_FALSE(readBubbleHelp(store));
