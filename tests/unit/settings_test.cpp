@@ -123,8 +123,7 @@ protected:
         freshConfig();
         ASSERT_TRUE(QFile::copy(written, iniPath()));
     }
-    // The file as another process would read it: QSettings keeps what it
-    // read and wrote per path, so a copy under a new name is read from disk.
+    // The file as another process reads it, from a copy for the same reason.
     std::unique_ptr<QSettings> readBack()
     {
         copies.push_back(std::make_unique<QTemporaryDir>());
@@ -305,10 +304,11 @@ TEST_F(IniStoreTest, TwoInstancesQuittingTogetherLeaveACleanFile)
                 const bool read = readLastPath(store) == "/orig" && readBubbleHelp(store);
                 writeLastPath(store, i == 0 ? "/first" : "/second");
                 writeBubbleHelp(store, i == 0);
-                char c = 'r';
-                ssize_t n = ::write(ready[1], &c, 1);
-                n = ::read(go[0], &c, 1); // ends when the parent closes its end
-                std::_Exit(n == 0 && read && store.flush() ? 0 : 1);
+                const char c = 'r';
+                const bool told = ::write(ready[1], &c, 1) == 1;
+                char byte = 0;
+                const bool released = ::read(go[0], &byte, 1) == 0; // the parent closed its end
+                std::_Exit(told && released && read && store.flush() ? 0 : 1);
             }
         }
         ::close(ready[1]);
