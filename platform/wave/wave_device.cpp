@@ -135,12 +135,13 @@ struct WaveVoice {
     }
 
     // Why a stream failed: the whole connection went, or the server said no
-    // to the stream.
-    static std::string refused(pa_context *context)
+    // to the stream, or ended it.
+    std::string refused(pa_context *context) const
     {
         if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
             return "the sound server went away";
-        return std::string("the sound server refused the stream: ") + pa_strerror(pa_context_errno(context));
+        return std::string(started ? "the sound server ended the stream: " : "the sound server refused the stream: ")
+               + pa_strerror(pa_context_errno(context));
     }
 
     void onState()
