@@ -239,17 +239,26 @@ WaveFileReader::Opened WaveFileReader::open(const std::string &path)
         sock = spare;
         spare = -1;
     }
-    std::string why;
-    if (sock < 0)
-        sock = spawn(why);
-    if (sock < 0)
-        return {nullptr, Verdict::Failed, why};
     const std::uint32_t length = std::uint32_t(std::min<std::size_t>(path.size(), std::size_t(kBlockBytes)));
-    Reply reply{};
-    if (!sendWhole(sock, &length, sizeof length) || !sendWhole(sock, path.data(), length)) {
+    const auto ask = [&](int helper) {
+        return sendWhole(helper, &length, sizeof length) && sendWhole(helper, path.data(), length);
+    };
+    // A spare that has ended since (killed, say) gives way to a new helper.
+    if (sock >= 0 && !ask(sock)) {
         ::close(sock);
-        return {nullptr, Verdict::Failed, kReaderEnded};
+        sock = -1;
     }
+    std::string why;
+    if (sock < 0) {
+        sock = spawn(why);
+        if (sock < 0)
+            return {nullptr, Verdict::Failed, why};
+        if (!ask(sock)) {
+            ::close(sock);
+            return {nullptr, Verdict::Failed, kReaderEnded};
+        }
+    }
+    Reply reply{};
     if (!receive(sock, &reply, sizeof reply, deadline(), why)) {
         ::close(sock);
         return {nullptr, Verdict::Failed, why}; // stalled, or the helper ended
