@@ -13,6 +13,7 @@
 #include "app/traces.h"
 #include "platform/clock.h"
 #include "platform/mci_worker.h"
+#include "platform/paint_thread.h"
 #include "platform/qt_services.h"
 #include "platform/x11_hints.h"
 #include "settings/ini_store.h"
@@ -90,6 +91,7 @@ int main(int argc, char **argv)
     // Ties the windows to the installed desktop entry (Wayland app id).
     QGuiApplication::setDesktopFileName(QStringLiteral("example.kelvora.Pulsoro"));
     pulsoro::useDetectableAutoRepeat();
+    pulsoro::keepOnePaintThread();
 
     pulsoro::BootClock clock;
     auto mci = pulsoro::makeSystemMci();

@@ -1,45 +1,36 @@
 #include "platform/mci_worker.h"
 
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <string>
 
-#include <pthread.h>
+#include "platform/wave_module.h"
 
 namespace pulsoro {
 
 MciWorker::MciWorker(std::unique_ptr<MciInterpreter> interpreter) : shared_(std::make_shared<Shared>())
 {
     shared_->interpreter = std::move(interpreter);
-    thread_ = std::thread(run, shared_);
-    pthread_setname_np(thread_.native_handle(), "pulsoro-mci");
+    std::string why;
+    thread_ = startThread("pulsoro-mci", [shared = shared_] { run(shared); }, why);
+    if (!thread_.joinable())
+        std::fprintf(stderr, "pulsoro: the system refused a thread for the multimedia commands (%s): they run in the window's thread\n",
+                     why.c_str());
 }
 
 MciWorker::~MciWorker() { shutdown(); }
 
 void MciWorker::run(std::shared_ptr<Shared> shared)
 {
-    Shared &s = *shared;
-    std::unique_lock lock(s.mutex);
     for (;;) {
-        s.wake.wait(lock, [&s] { return s.quit || !s.tasks.empty(); });
-        if (s.tasks.empty())
+        auto batch = shared->tasks.take(true);
+        if (batch.empty())
             break;
-        auto task = std::move(s.tasks.front());
-        s.tasks.pop_front();
-        lock.unlock();
-        task();
-        lock.lock();
+        for (auto &task : batch)
+            task();
     }
-    s.done = true;
-    s.ended.notify_all();
-}
-
-void MciWorker::enqueue(std::function<void()> task)
-{
-    std::lock_guard lock(shared_->mutex);
-    shared_->tasks.push_back(std::move(task));
-    shared_->wake.notify_one();
+    shared->tasks.close();
 }
 
 std::uint32_t MciWorker::sendString(std::string_view command)
@@ -48,7 +39,7 @@ std::uint32_t MciWorker::sendString(std::string_view command)
         return stuck_ ? mci::code(mci::Error::NoSoundOutput) : shared_->interpreter->sendString(command);
     auto promise = std::make_shared<std::promise<std::uint32_t>>();
     auto answer = promise->get_future();
-    enqueue([shared = shared_, promise, command = std::string(command)] {
+    shared_->tasks.push([shared = shared_, promise, command = std::string(command)] {
         promise->set_value(shared->interpreter->sendString(command));
     });
     if (answer.wait_for(std::chrono::milliseconds(kAnswerBoundMs)) != std::future_status::ready)
@@ -63,35 +54,42 @@ void MciWorker::post(std::string_view command)
             static_cast<void>(shared_->interpreter->sendString(command));
         return;
     }
-    enqueue([shared = shared_, command = std::string(command)] {
+    shared_->tasks.push([shared = shared_, command = std::string(command)] {
         static_cast<void>(shared->interpreter->sendString(command));
     });
 }
 
 void MciWorker::prepare(std::string_view extension)
 {
-    if (!thread_.joinable())
+    if (!thread_.joinable()) {
+        // Run here, it would make the caller wait: the open does it anyway.
         return;
-    enqueue([shared = shared_, extension = std::string(extension)] { shared->interpreter->prepare(extension); });
+    }
+    shared_->tasks.push([shared = shared_, extension = std::string(extension)] { shared->interpreter->prepare(extension); });
 }
 
 void MciWorker::shutdown()
 {
-    if (!thread_.joinable())
+    if (!thread_.joinable()) {
+        if (!stuck_)
+            shared_->interpreter->shutdown();
         return;
-    enqueue([shared = shared_] { shared->interpreter->shutdown(); });
-    std::unique_lock lock(shared_->mutex);
-    shared_->quit = true;
-    shared_->wake.notify_one();
-    const bool ended =
-        shared_->ended.wait_for(lock, std::chrono::milliseconds(kShutdownBoundMs), [this] { return shared_->done; });
-    lock.unlock();
-    if (ended) {
+    }
+    shared_->tasks.push([shared = shared_] { shared->interpreter->shutdown(); });
+    shared_->tasks.quit();
+    if (shared_->tasks.waitClosed(std::chrono::milliseconds(kShutdownBoundMs))) {
         thread_.join();
     } else {
         stuck_ = true; // it keeps what it uses, and ends with the process
         thread_.detach();
     }
+}
+
+std::unique_ptr<MciWorker> makeSystemMci()
+{
+    auto mci = std::make_unique<MciInterpreter>();
+    mci->registerDriver(".wav", std::make_shared<WaveModuleDriver>());
+    return std::make_unique<MciWorker>(std::move(mci));
 }
 
 } // namespace pulsoro

@@ -1,29 +1,27 @@
 // Runs the multimedia commands in a thread of their own, one after another
 // in the order they were given, so that no caller waits on loading the wave
 // module, on the sound server or on a file. A command whose answer the caller
-// reads (sendString) waits for it at most kAnswerBoundMs; one whose answer
-// nobody reads (post) is only queued; both keep their order.
+// reads (sendString) waits for it at most bounds::kCommandAnswerMs; one whose
+// answer nobody reads (post) is only queued; both keep their order.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <string_view>
 #include <thread>
 
 #include "platform/mci_interpreter.h"
+#include "platform/task_queue.h"
+#include "platform/time_bounds.h"
 
 namespace pulsoro {
 
 class MciWorker : public IMci {
 public:
-    // Above the wave device's own bound, so that its answers come through.
-    static constexpr int kAnswerBoundMs = 3000;
-    // The quit ends the process this soon after it, whatever is stuck.
-    static constexpr int kShutdownBoundMs = 1500;
+    static constexpr int kAnswerBoundMs = bounds::kCommandAnswerMs;
+    static constexpr int kShutdownBoundMs = bounds::kCommandShutdownMs;
 
+    // When the system refuses the thread, one line on stderr says so and the
+    // commands run on the caller's thread instead.
     explicit MciWorker(std::unique_ptr<MciInterpreter> interpreter);
     MciWorker(const MciWorker &) = delete;
     MciWorker &operator=(const MciWorker &) = delete;
@@ -41,17 +39,13 @@ public:
     void shutdown();
 
 private:
+    // Kept alive by the thread too: a thread left behind at shutdown() must
+    // not outlive what it uses.
     struct Shared {
-        std::mutex mutex;
-        std::condition_variable wake;
-        std::condition_variable ended;
-        std::deque<std::function<void()>> tasks;
-        bool quit = false;
-        bool done = false;
+        TaskQueue tasks;
         std::unique_ptr<MciInterpreter> interpreter;
     };
 
-    void enqueue(std::function<void()> task);
     static void run(std::shared_ptr<Shared> shared);
 
     std::shared_ptr<Shared> shared_;

@@ -7,7 +7,6 @@
 #include <dlfcn.h>
 
 #include "platform/mci_errors.h"
-#include "platform/mci_worker.h"
 #include "platform/wave_module_abi.h"
 
 namespace pulsoro {
@@ -41,7 +40,8 @@ bool WaveModuleDriver::load()
     if (!tried_) {
         tried_ = true;
         // Local: the module's symbols stay its own. Never closed: its audio
-        // thread and Qt's sound backend live until the process ends.
+        // thread may outlive the driver (stuck in a read of a stalled file),
+        // and libpulse and libsndfile keep state until the process ends.
         void *module = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
         const char *why = nullptr;
         if (!module) {
@@ -75,13 +75,6 @@ void WaveModuleDriver::shutdown()
 {
     if (driver_)
         driver_->shutdown();
-}
-
-std::unique_ptr<MciWorker> makeSystemMci()
-{
-    auto mci = std::make_unique<MciInterpreter>();
-    mci->registerDriver(".wav", std::make_shared<WaveModuleDriver>());
-    return std::make_unique<MciWorker>(std::move(mci));
 }
 
 } // namespace pulsoro

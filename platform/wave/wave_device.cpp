@@ -1,11 +1,11 @@
 #include "platform/wave/wave_device.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 
 #include <pulse/channelmap.h>
-#include <pulse/context.h>
-#include <pulse/proplist.h>
-#include <pulse/stream.h>
+#include <pulse/error.h>
 #include <pulse/timeval.h>
 
 #include "platform/wave/wave_file_reader.h"
@@ -37,11 +37,14 @@ struct WaveVoice {
     explicit WaveVoice(std::shared_ptr<WaveOutput> out) : output(std::move(out)) {}
 
     std::shared_ptr<WaveOutput> output;
+    std::string path;
     std::unique_ptr<WaveStream> stream;
     pa_sample_spec format{};
-    pa_stream *sink = nullptr;
-    bool ended = false;   // the whole file is with the server
-    bool started = false; // the first chunk went out
+    pulse::Stream sink;
+    bool ended = false;     // the whole file is with the server
+    bool started = false;   // the first chunk went out
+    bool saidFailure = false; // the file's reads failed, and a line said so
+    std::string refusal;    // why the server ended the last stream
     pa_time_event *topUp = nullptr; // writes the rest after the first chunk
     static constexpr pa_usec_t kTopUpDelayUs = 1000;
 
@@ -55,15 +58,20 @@ struct WaveVoice {
     std::uint32_t open(const std::string &element)
     {
         auto opened = WaveStream::openFile(element);
-        if (!opened.stream)
+        if (!opened.stream) {
+            reportCannotPlay(element, opened.why);
             return code(opened.error);
+        }
         format.format = PA_SAMPLE_FLOAT32LE;
         format.rate = std::uint32_t(opened.stream->sampleRate());
         format.channels = std::uint8_t(opened.stream->channels());
-        if (!pa_sample_spec_valid(&format))
+        if (!pa_sample_spec_valid(&format)) {
+            reportCannotPlay(element, "the sound server takes no stream of its shape");
             return code(Error::InvalidFile);
+        }
         if (!output->context())
             return code(Error::NoSoundOutput);
+        path = element;
         stream = std::move(opened.stream);
         return code(Error::None);
     }
@@ -72,7 +80,7 @@ struct WaveVoice {
     {
         // Playing, or played to the end: the file goes on from where it is,
         // which is what it already does.
-        if (sink && pa_stream_get_state(sink) == PA_STREAM_READY)
+        if (sink && pa_stream_get_state(sink.get()) == PA_STREAM_READY)
             return code(Error::None);
         halt();
         if (ended)
@@ -84,45 +92,67 @@ struct WaveVoice {
         pa_channel_map map{};
         pa_channel_map_init_extend(&map, format.channels, PA_CHANNEL_MAP_WAVEEX);
         started = false;
-        pa_proplist *properties = pa_proplist_new();
-        pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "music");
-        sink = pa_stream_new_with_proplist(context, "wave", &format, &map, properties);
-        pa_proplist_free(properties);
+        refusal.clear();
+        pulse::Proplist properties(pa_proplist_new());
+        pa_proplist_sets(properties.get(), PA_PROP_MEDIA_ROLE, "music");
+        sink.reset(pa_stream_new_with_proplist(context, "wave", &format, &map, properties.get()));
         if (!sink) {
-            reportNoSoundOutput("the sound server refused the stream");
+            reportNoSoundOutput(refused(context));
             return code(Error::NoSoundOutput);
         }
         pa_stream_set_write_callback(
-            sink, [](pa_stream *, size_t bytes, void *self) { static_cast<WaveVoice *>(self)->feed(bytes); }, this);
+            sink.get(), [](pa_stream *, size_t bytes, void *self) { static_cast<WaveVoice *>(self)->feed(bytes); }, this);
         pa_stream_set_state_callback(
-            sink, [](pa_stream *, void *self) { static_cast<WaveVoice *>(self)->onState(); }, this);
+            sink.get(), [](pa_stream *, void *self) { static_cast<WaveVoice *>(self)->onState(); }, this);
         pa_buffer_attr attr{};
         attr.maxlength = std::uint32_t(-1);
         attr.tlength = std::uint32_t(pa_usec_to_bytes(pa_usec_t(kBufferMs) * 1000, &format));
         attr.prebuf = std::uint32_t(pa_usec_to_bytes(pa_usec_t(kStartMs) * 1000, &format));
         attr.minreq = std::uint32_t(-1);
         attr.fragsize = std::uint32_t(-1);
-        if (pa_stream_connect_playback(sink, nullptr, &attr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0) {
-            reportNoSoundOutput("the sound server refused the stream");
+        if (pa_stream_connect_playback(sink.get(), nullptr, &attr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0) {
+            reportNoSoundOutput(refused(context));
             halt();
             return code(Error::NoSoundOutput);
         }
         const auto deadline = WaveOutput::Clock::now() + std::chrono::milliseconds(WaveOutput::kServerTimeoutMs);
-        output->runUntil([this] { return !sink || pa_stream_get_state(sink) != PA_STREAM_CREATING; }, deadline);
-        if (!sink || pa_stream_get_state(sink) != PA_STREAM_READY) {
-            reportNoSoundOutput(sink ? "the sound server does not answer" : "the sound server went away");
+        output->runUntil([this] { return !sink || pa_stream_get_state(sink.get()) != PA_STREAM_CREATING; }, deadline);
+        if (sink && pa_stream_get_state(sink.get()) == PA_STREAM_CREATING) {
+            // The server will make the stream once it answers again, and
+            // nobody could end it there then: end the whole connection.
+            reportNoSoundOutput("the sound server does not answer");
+            halt();
+            output->dropConnection();
+            return code(Error::NoSoundOutput);
+        }
+        if (!sink || pa_stream_get_state(sink.get()) != PA_STREAM_READY) {
+            reportNoSoundOutput(refusal.empty() ? "the sound server went away" : refusal);
             halt();
             return code(Error::NoSoundOutput);
         }
+        noteSoundOutputBack();
         return code(Error::None);
+    }
+
+    // Why a stream failed: the whole connection went, or the server said no
+    // to the stream, or ended it.
+    std::string refused(pa_context *context) const
+    {
+        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
+            return "the sound server went away";
+        return std::string(started ? "the sound server ended the stream: " : "the sound server refused the stream: ")
+               + pa_strerror(pa_context_errno(context));
     }
 
     void onState()
     {
-        const pa_stream_state_t state = pa_stream_get_state(sink);
+        const pa_stream_state_t state = pa_stream_get_state(sink.get());
         if (state == PA_STREAM_FAILED) {
-            reportNoSoundOutput("the sound server went away");
+            refusal = refused(pa_stream_get_context(sink.get()));
+            reportNoSoundOutput(refusal);
             halt();
+        } else if (state == PA_STREAM_TERMINATED) {
+            halt(); // our own connection was closed
         }
     }
 
@@ -144,30 +174,30 @@ struct WaveVoice {
                     auto *voice = static_cast<WaveVoice *>(self);
                     voice->dropTopUp();
                     if (voice->sink)
-                        voice->feed(pa_stream_writable_size(voice->sink));
+                        voice->feed(pa_stream_writable_size(voice->sink.get()));
                 }, this);
             }
         }
         while (!ended && sink && bytes >= frame) {
             void *data = nullptr;
             size_t size = bytes;
-            if (pa_stream_begin_write(sink, &data, &size) < 0 || !data)
+            if (pa_stream_begin_write(sink.get(), &data, &size) < 0 || !data)
                 return;
             size = std::min(size, bytes) / frame * frame;
             if (size == 0) {
-                pa_stream_cancel_write(sink);
+                pa_stream_cancel_write(sink.get());
                 return;
             }
-            qint64 got = 0;
+            std::int64_t got = 0;
             {
                 WaveOutput::Reading reading(*output);
-                got = stream->read(static_cast<char *>(data), qint64(size));
+                got = stream->read(static_cast<char *>(data), std::int64_t(size));
             }
-            if (got > 0 && pa_stream_write(sink, data, size_t(got), nullptr, 0, PA_SEEK_RELATIVE) < 0)
+            if (got > 0 && pa_stream_write(sink.get(), data, size_t(got), nullptr, 0, PA_SEEK_RELATIVE) < 0)
                 return;
             if (got <= 0)
-                pa_stream_cancel_write(sink);
-            if (got < qint64(size)) {
+                pa_stream_cancel_write(sink.get());
+            if (got < std::int64_t(size)) {
                 finish();
                 return;
             }
@@ -178,7 +208,11 @@ struct WaveVoice {
     void finish()
     {
         ended = true;
-        if (pa_operation *drain = pa_stream_drain(sink, nullptr, nullptr))
+        if (const std::string why = stream->failure(); !why.empty() && !saidFailure) {
+            saidFailure = true;
+            reportCannotPlay(path, why);
+        }
+        if (pa_operation *drain = pa_stream_drain(sink.get(), nullptr, nullptr))
             pa_operation_unref(drain);
     }
 
@@ -186,15 +220,7 @@ struct WaveVoice {
     void halt()
     {
         dropTopUp();
-        if (!sink)
-            return;
-        pa_stream *going = sink;
-        sink = nullptr;
-        pa_stream_set_write_callback(going, nullptr, nullptr);
-        pa_stream_set_state_callback(going, nullptr, nullptr);
-        if (pa_stream_get_state(going) == PA_STREAM_READY || pa_stream_get_state(going) == PA_STREAM_CREATING)
-            pa_stream_disconnect(going);
-        pa_stream_unref(going);
+        sink.reset();
     }
 
     std::uint32_t stop()
@@ -242,18 +268,20 @@ std::uint32_t WaveDevice::stop()
     return answer.value_or(code(Error::NoSoundOutput));
 }
 
-std::unique_ptr<IMciDevice> WaveDriver::makeDevice()
+// An audio thread that the system refused is asked for again: the next
+// file plays once the system has one to give.
+std::shared_ptr<WaveOutput> WaveDriver::output()
 {
-    if (!output_)
+    if (!output_ || !output_->running())
         output_ = std::make_shared<WaveOutput>();
-    return std::make_unique<WaveDevice>(output_);
+    return output_;
 }
+
+std::unique_ptr<IMciDevice> WaveDriver::makeDevice() { return std::make_unique<WaveDevice>(output()); }
 
 void WaveDriver::prepare()
 {
-    if (!output_)
-        output_ = std::make_shared<WaveOutput>();
-    output_->post([output = output_] {
+    output()->post([output = output_] {
         static_cast<void>(output->context());
         WaveFileReader::startSpare();
     });

@@ -4,8 +4,9 @@
 // that is not a readable wave file, without waiting on it), play starts at
 // once and returns, the file then plays to its last frame; stop and close
 // end the sound before they return. No command waits longer than
-// WaveOutput::kAnswerTimeoutMs, even when the sound server hangs or dies or
-// the file's reads do not return.
+// bounds::kAudioAnswerMs, even when the sound server hangs or dies or the
+// file's reads do not return. Whatever fails says so in one line on stderr:
+// the file, or the sound output, and why.
 #pragma once
 
 #include <memory>
@@ -43,6 +44,8 @@ public:
     void prepare() override;
 
 private:
+    std::shared_ptr<WaveOutput> output();
+
     std::shared_ptr<WaveOutput> output_;
 };
 

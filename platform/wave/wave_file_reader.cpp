@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -26,7 +27,7 @@ struct Request {
 
 struct Reply {
     std::int32_t status; // 0, an errno value, or kNotRegular
-    std::int64_t size;   // of the file (open) or of the data that follows (read)
+    std::int64_t size;   // of the file (open) or of the data that follows (read); the mode when not regular
 };
 
 constexpr std::int32_t kNotRegular = -1;
@@ -79,14 +80,18 @@ bool receiveAll(int fd, void *data, std::size_t size)
         reply.status = errno;
     } else if (!S_ISREG(before.st_mode)) {
         reply.status = kNotRegular;
+        reply.size = before.st_mode;
     } else if ((fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)) < 0) {
         reply.status = errno;
     } else {
         struct stat after {};
         if (::fstat(fd, &after) != 0 || !S_ISREG(after.st_mode) || after.st_dev != before.st_dev
-            || after.st_ino != before.st_ino)
+            || after.st_ino != before.st_ino) {
             reply.status = kNotRegular; // swapped under us
-        reply.size = after.st_size;
+            reply.size = after.st_mode;
+        } else {
+            reply.size = after.st_size;
+        }
     }
     if (!sendAll(sock, &reply, sizeof reply) || reply.status != 0)
         ::_exit(0);
@@ -121,18 +126,26 @@ bool readable(int fd, std::chrono::steady_clock::time_point deadline)
     }
 }
 
-// Receives size bytes, each part within the deadline.
-bool receive(int fd, void *data, std::size_t size, std::chrono::steady_clock::time_point deadline)
+std::string errnoText(int error) { return std::strerror(error); }
+
+const char *const kReaderEnded = "its reader process ended";
+
+// Receives size bytes, each part within the deadline; why says what failed.
+bool receive(int fd, void *data, std::size_t size, std::chrono::steady_clock::time_point deadline, std::string &why)
 {
     char *at = static_cast<char *>(data);
     while (size > 0) {
-        if (!readable(fd, deadline))
+        if (!readable(fd, deadline)) {
+            why = "its file system did not answer within " + std::to_string(WaveFileReader::kTimeoutMs) + " ms";
             return false;
+        }
         const ssize_t got = ::recv(fd, at, size, MSG_DONTWAIT);
         if (got < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
-        if (got <= 0)
+        if (got <= 0) {
+            why = got == 0 || errno == ECONNRESET ? kReaderEnded : errnoText(errno);
             return false;
+        }
         at += got;
         size -= std::size_t(got);
     }
@@ -144,16 +157,25 @@ std::chrono::steady_clock::time_point deadline()
     return std::chrono::steady_clock::now() + std::chrono::milliseconds(WaveFileReader::kTimeoutMs);
 }
 
-// A helper, started and waiting for its path; -1 when none could start.
-int spawn()
+bool sendWhole(int fd, const void *data, std::size_t size)
+{
+    return ::send(fd, data, size, MSG_NOSIGNAL) == ssize_t(size);
+}
+
+// A helper, started and waiting for its path; -1 when none could start, and
+// why says what the system refused.
+int spawn(std::string &why)
 {
     int sv[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+        why = "the system refused a socket to its reader (" + errnoText(errno) + ")";
         return -1;
+    }
     // Everything the helper uses exists before the fork.
     std::vector<char> buffer(static_cast<std::size_t>(WaveFileReader::kBlockBytes));
     const pid_t middle = ::fork();
     if (middle < 0) {
+        why = "the system refused a process to read it (" + errnoText(errno) + ")";
         ::close(sv[0]);
         ::close(sv[1]);
         return -1;
@@ -161,15 +183,23 @@ int spawn()
     if (middle == 0) {
         // Twice forked, the helper belongs to init: nobody has to wait for
         // it, and it may outlive us. It keeps only the socket and the file.
-        if (::fork() == 0) {
+        const pid_t helper = ::fork();
+        if (helper == 0) {
             ::dup2(sv[1], kHelperFd);
             ::close_range(kHelperFd + 1, UINT_MAX, 0);
             serve(buffer.data(), WaveFileReader::kBlockBytes);
         }
-        ::_exit(0);
+        // Its status tells what the system answered.
+        ::_exit(helper < 0 ? (errno & 0xff) : 0);
     }
     ::close(sv[1]);
-    while (::waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
+    int status = 0;
+    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+        why = "the system refused a process to read it (" + errnoText(WEXITSTATUS(status)) + ")";
+        ::close(sv[0]);
+        return -1;
     }
     return sv[0];
 }
@@ -177,13 +207,28 @@ int spawn()
 std::mutex spareMutex;
 int spare = -1; // a helper started ahead, for the next open
 
+// A file type, as the lines about a file name it.
+std::string typeName(std::int64_t mode)
+{
+    switch (mode & S_IFMT) {
+    case S_IFDIR: return "a folder";
+    case S_IFCHR: return "a character device";
+    case S_IFBLK: return "a block device";
+    case S_IFIFO: return "a FIFO";
+    case S_IFSOCK: return "a socket";
+    case S_IFREG: return "a file that changed while it was opened";
+    default: return "something else";
+    }
+}
+
 } // namespace
 
 void WaveFileReader::startSpare()
 {
     std::lock_guard lock(spareMutex);
+    std::string why; // the open that needs one will say it
     if (spare < 0)
-        spare = spawn();
+        spare = spawn(why);
 }
 
 WaveFileReader::Opened WaveFileReader::open(const std::string &path)
@@ -194,48 +239,69 @@ WaveFileReader::Opened WaveFileReader::open(const std::string &path)
         sock = spare;
         spare = -1;
     }
-    if (sock < 0)
-        sock = spawn();
-    if (sock < 0)
-        return {};
     const std::uint32_t length = std::uint32_t(std::min<std::size_t>(path.size(), std::size_t(kBlockBytes)));
-    Reply reply{};
-    if (::send(sock, &length, sizeof length, MSG_NOSIGNAL) != ssize_t(sizeof length)
-        || ::send(sock, path.data(), length, MSG_NOSIGNAL) != ssize_t(length)
-        || !receive(sock, &reply, sizeof reply, deadline())) {
+    const auto ask = [&](int helper) {
+        return sendWhole(helper, &length, sizeof length) && sendWhole(helper, path.data(), length);
+    };
+    // A spare that has ended since (killed, say) gives way to a new helper.
+    if (sock >= 0 && !ask(sock)) {
         ::close(sock);
-        return {}; // stalled, or the helper could not start
+        sock = -1;
+    }
+    std::string why;
+    if (sock < 0) {
+        sock = spawn(why);
+        if (sock < 0)
+            return {nullptr, Verdict::Failed, why};
+        if (!ask(sock)) {
+            ::close(sock);
+            return {nullptr, Verdict::Failed, kReaderEnded};
+        }
+    }
+    Reply reply{};
+    if (!receive(sock, &reply, sizeof reply, deadline(), why)) {
+        ::close(sock);
+        return {nullptr, Verdict::Failed, why}; // stalled, or the helper ended
     }
     if (reply.status != 0) {
         ::close(sock);
-        const Verdict verdict = reply.status == ENOENT || reply.status == ENOTDIR ? Verdict::Missing
-                                : reply.status == kNotRegular || reply.status == ELOOP || reply.status == EACCES
-                                    ? Verdict::NotRegular
-                                    : Verdict::Failed;
-        return {nullptr, verdict};
+        if (reply.status == ENOENT || reply.status == ENOTDIR)
+            return {nullptr, Verdict::Missing, "there is no such file"};
+        if (reply.status == kNotRegular)
+            return {nullptr, Verdict::NotRegular, "it is " + typeName(reply.size) + ", not a regular file"};
+        const Verdict verdict = reply.status == ELOOP || reply.status == EACCES ? Verdict::NotRegular : Verdict::Failed;
+        return {nullptr, verdict, errnoText(reply.status)};
     }
-    return {std::make_unique<WaveFileReader>(sock, reply.size), Verdict::Opened};
+    return {std::make_unique<WaveFileReader>(sock, reply.size), Verdict::Opened, {}};
 }
 
 WaveFileReader::WaveFileReader(int socket, std::int64_t size) : socket_(socket), size_(size) {}
 
 WaveFileReader::~WaveFileReader() { ::close(socket_); } // the helper ends when it sees it
 
+bool WaveFileReader::fail(std::string why)
+{
+    failed_ = true;
+    failure_ = std::move(why);
+    return false;
+}
+
 bool WaveFileReader::fetch(std::int64_t offset)
 {
     const Request request{offset, kBlockBytes};
     Reply reply{};
-    if (::send(socket_, &request, sizeof request, MSG_NOSIGNAL) != ssize_t(sizeof request)
-        || !receive(socket_, &reply, sizeof reply, deadline()) || reply.status != 0 || reply.size < 0
-        || reply.size > kBlockBytes) {
-        failed_ = true;
-        return false;
-    }
+    std::string why;
+    if (!sendWhole(socket_, &request, sizeof request))
+        return fail(kReaderEnded);
+    if (!receive(socket_, &reply, sizeof reply, deadline(), why))
+        return fail(why);
+    if (reply.status != 0)
+        return fail("its reads fail (" + errnoText(reply.status) + ")");
+    if (reply.size < 0 || reply.size > kBlockBytes)
+        return fail("its reader answered out of turn");
     block_.resize(std::size_t(reply.size));
-    if (!receive(socket_, block_.data(), block_.size(), deadline())) {
-        failed_ = true;
-        return false;
-    }
+    if (!receive(socket_, block_.data(), block_.size(), deadline(), why))
+        return fail(why);
     blockStart_ = offset;
     blockEnd_ = offset + reply.size;
     return true;

@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/time_bounds.h"
+
 namespace pulsoro {
 
 class WaveFileReader {
 public:
-    // How long one open or read may take before the file counts as stalled.
-    static constexpr int kTimeoutMs = 2000;
+    static constexpr int kTimeoutMs = bounds::kFileReadMs;
     // Read ahead in blocks this large, so that the helper is asked seldom.
     static constexpr std::int64_t kBlockBytes = 256 * 1024;
 
@@ -25,6 +26,7 @@ public:
     struct Opened {
         std::unique_ptr<WaveFileReader> reader;
         Verdict verdict = Verdict::Failed;
+        std::string why; // when there is no reader: for a person to read
     };
     static Opened open(const std::string &path);
     // Starts a helper ahead, so that the next open does not wait for one to
@@ -40,13 +42,17 @@ public:
     // Up to n bytes from offset; fewer at the end, -1 when the file failed
     // or stalled (and from then on).
     std::int64_t read(void *data, std::int64_t n, std::int64_t offset);
+    // Why the reads failed, for a person to read; empty while they work.
+    const std::string &failure() const { return failure_; }
 
 private:
     bool fetch(std::int64_t offset);
+    bool fail(std::string why);
 
     int socket_;
     std::int64_t size_;
     bool failed_ = false;
+    std::string failure_;
     std::vector<char> block_;
     std::int64_t blockStart_ = 0;
     std::int64_t blockEnd_ = 0;

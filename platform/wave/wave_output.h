@@ -12,18 +12,16 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
-struct pa_context;
-struct pa_mainloop_api;
-struct pa_mainloop;
+#include "platform/task_queue.h"
+#include "platform/time_bounds.h"
+#include "platform/wave/pulse_handles.h"
 
 namespace pulsoro {
 
@@ -31,25 +29,23 @@ class WaveOutput {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // How long a command waits for the audio thread before it gives up.
-    static constexpr int kAnswerTimeoutMs = 2000;
-    // How long the audio thread itself waits for the server to answer a
-    // connection or a new stream: well inside the command's bound.
-    static constexpr int kServerTimeoutMs = 1500;
+    static constexpr int kAnswerTimeoutMs = bounds::kAudioAnswerMs;
+    static constexpr int kServerTimeoutMs = bounds::kServerAnswerMs;
+    static constexpr int kStalledReadMs = bounds::kStalledReadMs;
 
-    enum class WhenBusy {
-        Refuse, // the thread is busy with an earlier task or a read: do not queue
-        Queue,  // queue it anyway, without waiting (teardown must happen)
-    };
-
+    // Starts the thread. When the system refuses it, one line on stderr
+    // says so and every call answers nothing; make another to try again.
     WaveOutput();
     WaveOutput(const WaveOutput &) = delete;
     WaveOutput &operator=(const WaveOutput &) = delete;
     ~WaveOutput();
 
+    bool running() const { return thread_.joinable(); }
+
     // Runs task in the audio thread and waits for its result. Nothing when
-    // the thread did not answer in time or was busy.
-    std::optional<std::uint32_t> call(std::function<std::uint32_t()> task, WhenBusy busy = WhenBusy::Refuse);
+    // the thread did not answer in time, or was busy with an earlier task
+    // or a read (the task is then not queued).
+    std::optional<std::uint32_t> call(std::function<std::uint32_t()> task);
 
     // Runs task in the audio thread without waiting for it. It does not count
     // as unanswered: a call() queued behind it waits for both.
@@ -67,6 +63,11 @@ public:
     // one failed. Null, after one line on stderr, when no server answers.
     pa_context *context();
 
+    // Closes the connection: the server forgets every stream made on it,
+    // also one it has not answered for yet (which a stream of its own
+    // cannot end). The next context() connects afresh.
+    void dropConnection();
+
     // The loop's interface, for timers of the streams.
     pa_mainloop_api *api();
 
@@ -77,10 +78,9 @@ public:
     // Marks the thread as in a file read. A read that has taken longer than
     // kStalledReadMs is stalled: commands meanwhile are refused at once
     // instead of waiting out their bound.
-    static constexpr int kStalledReadMs = 200;
     class Reading {
     public:
-        explicit Reading(WaveOutput &output) : since_(*output.shared_->readingSince)
+        explicit Reading(WaveOutput &output) : since_(output.shared_->readingSince)
         {
             since_ = Clock::now().time_since_epoch().count();
         }
@@ -96,28 +96,27 @@ private:
     // What the thread uses, kept alive by the thread itself: a thread left
     // behind at stop() must not outlive it.
     struct Shared {
-        std::mutex mutex;
-        std::condition_variable ended;
-        std::deque<std::function<void()>> tasks;
-        bool quit = false;
-        bool done = false;
-        pa_mainloop *loop = nullptr;
-        pa_context *context = nullptr;
-        std::shared_ptr<std::atomic<int>> pending = std::make_shared<std::atomic<int>>(0);
-        std::shared_ptr<std::atomic<Clock::rep>> readingSince = std::make_shared<std::atomic<Clock::rep>>(0);
+        pulse::Loop loop{pa_mainloop_new()};
+        // Wakes the loop's poll; the thread closes the queue before the loop
+        // goes.
+        TaskQueue tasks{[this] { pa_mainloop_wakeup(loop.get()); }};
+        pulse::Context context;
+        std::atomic<int> pending{0}; // call()s not yet answered
+        std::atomic<Clock::rep> readingSince{0};
     };
 
     static void run(std::shared_ptr<Shared> shared);
     bool stalled() const;
-    void closeContext();
 
     std::shared_ptr<Shared> shared_;
     std::thread thread_;
 };
 
 // Says on stderr that there is no sound output, once per outage: after a
-// connection to the server has worked again, the next loss is said again.
-void reportNoSoundOutput(const char *why);
+// connection or a stream has worked again, the next loss is said again.
+void reportNoSoundOutput(const std::string &why);
 void noteSoundOutputBack();
+// Says on stderr that the file at path cannot be played, and why.
+void reportCannotPlay(const std::string &path, const std::string &why);
 
 } // namespace pulsoro

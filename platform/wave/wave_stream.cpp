@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include <sndfile.h>
 
@@ -59,34 +60,48 @@ WaveStream::Opened WaveStream::openFile(const std::string &path)
 {
     auto opened = WaveFileReader::open(path);
     if (!opened.reader)
-        return {nullptr, opened.verdict == WaveFileReader::Verdict::Missing ? Error::FileNotFound : Error::CannotOpenFile};
+        return {nullptr, opened.verdict == WaveFileReader::Verdict::Missing ? Error::FileNotFound : Error::CannotOpenFile,
+                opened.why};
 
     auto source = std::make_unique<Source>();
     source->reader = std::move(opened.reader);
     SF_INFO info{};
     SNDFILE *file = sf_open_virtual(&Source::io, SFM_READ, &info, source.get());
-    if (!file)
-        return {nullptr, source->failed ? Error::CannotOpenFile : Error::InvalidFile};
-    if (!isWaveContainer(info.format) || info.channels < 1 || info.channels > kMaxChannels
-        || info.samplerate < kMinRate || info.samplerate > kMaxRate || info.frames < 0) {
+    if (!file) {
+        if (source->failed)
+            return {nullptr, Error::CannotOpenFile, source->reader->failure()};
+        std::string why = sf_strerror(nullptr);
+        while (!why.empty() && (why.back() == '.' || why.back() == '\n'))
+            why.pop_back();
+        return {nullptr, Error::InvalidFile, "it is not a wave file libsndfile reads (" + why + ")"};
+    }
+    std::string why;
+    if (!isWaveContainer(info.format))
+        why = "it is a sound file, but not a wave file";
+    else if (info.channels < 1 || info.channels > kMaxChannels)
+        why = "it has " + std::to_string(info.channels) + " channels, more than the " + std::to_string(kMaxChannels)
+              + " a sound output takes";
+    else if (info.samplerate < kMinRate || info.samplerate > kMaxRate)
+        why = "its sample rate, " + std::to_string(info.samplerate) + " Hz, lies outside " + std::to_string(kMinRate)
+              + " to " + std::to_string(kMaxRate) + " Hz";
+    else if (info.frames < 0)
+        why = "its header gives no length";
+    if (!why.empty()) {
         sf_close(file);
-        return {nullptr, Error::InvalidFile};
+        return {nullptr, Error::InvalidFile, why};
     }
     return {std::make_unique<WaveStream>(Key(), std::move(source), file, info.channels, info.samplerate, info.frames),
-            Error::None};
+            Error::None, {}};
 }
 
 WaveStream::WaveStream(Key, std::unique_ptr<Source> source, SNDFILE *file, int channels, int rate, std::int64_t frames)
     : source_(std::move(source)), file_(file), channels_(channels), rate_(rate), frames_(frames)
 {
-    QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
-WaveStream::~WaveStream()
-{
-    QIODevice::close();
-    sf_close(file_);
-}
+WaveStream::~WaveStream() { sf_close(file_); }
+
+std::string WaveStream::failure() const { return source_->failed ? source_->reader->failure() : std::string(); }
 
 float WaveStream::playable(float sample)
 {
@@ -95,24 +110,24 @@ float WaveStream::playable(float sample)
     return std::clamp(sample, -1.0f, 1.0f);
 }
 
-qint64 WaveStream::bytesAvailable() const
+std::int64_t WaveStream::bytesAvailable() const
 {
     // A header may claim anything; keep the product far from overflowing.
     const std::int64_t left = ended_ ? 0 : std::clamp<std::int64_t>(frames_ - decoded_, 0, std::int64_t(1) << 48);
-    return QIODevice::bytesAvailable() + (pendingTo_ - pendingFrom_) + left * bytesPerFrame();
+    return (pendingTo_ - pendingFrom_) + left * bytesPerFrame();
 }
 
-qint64 WaveStream::readData(char *data, qint64 maxSize)
+std::int64_t WaveStream::read(char *data, std::int64_t maxSize)
 {
     const auto *chunk = reinterpret_cast<const char *>(chunk_.data());
-    qint64 done = 0;
+    std::int64_t done = 0;
     while (done < maxSize) {
         if (pendingFrom_ == pendingTo_) {
             if (ended_)
                 break;
             // Decode no more than the caller asked for, rounded up to a frame.
-            const qint64 wanted = (maxSize - done + bytesPerFrame() - 1) / bytesPerFrame();
-            const sf_count_t got = sf_readf_float(file_, chunk_.data(), std::min<qint64>(wanted, kChunkFrames));
+            const std::int64_t wanted = (maxSize - done + bytesPerFrame() - 1) / bytesPerFrame();
+            const sf_count_t got = sf_readf_float(file_, chunk_.data(), std::min<std::int64_t>(wanted, kChunkFrames));
             if (got <= 0) {
                 ended_ = true; // the end, or content that stops decoding
                 break;
@@ -123,14 +138,12 @@ qint64 WaveStream::readData(char *data, qint64 maxSize)
             pendingFrom_ = 0;
             pendingTo_ = got * bytesPerFrame();
         }
-        const qint64 n = std::min(maxSize - done, pendingTo_ - pendingFrom_);
+        const std::int64_t n = std::min(maxSize - done, pendingTo_ - pendingFrom_);
         std::memcpy(data + done, chunk + pendingFrom_, size_t(n));
         pendingFrom_ += n;
         done += n;
     }
     return done;
 }
-
-qint64 WaveStream::writeData(const char *, qint64) { return -1; }
 
 } // namespace pulsoro

@@ -1,8 +1,8 @@
-// A wave file read with libsndfile and handed out as 32-bit float frames
-// through a sequential QIODevice, which the wave device reads to feed its
-// sink. The file is decoded as it is read, a chunk at a time, so memory
-// stays the same whatever the file's size. Every sample handed out is a
-// number in [-1, 1]: NaN becomes silence, anything louder is clipped.
+// A wave file read with libsndfile and handed out as 32-bit float frames,
+// which the wave device reads to feed its stream. The file is decoded as it
+// is read, a chunk at a time, so memory stays the same whatever the file's
+// size. Every sample handed out is a number in [-1, 1]: NaN becomes
+// silence, anything louder is clipped.
 #pragma once
 
 #include <array>
@@ -10,15 +10,13 @@
 #include <memory>
 #include <string>
 
-#include <QIODevice>
-
 #include "platform/mci_errors.h"
 
 struct sf_private_tag;
 
 namespace pulsoro {
 
-class WaveStream : public QIODevice {
+class WaveStream {
     struct Key {
         explicit Key() = default;
     };
@@ -33,6 +31,7 @@ public:
     struct Opened {
         std::unique_ptr<WaveStream> stream;
         mci::Error error = mci::Error::None;
+        std::string why; // when there is no stream: for a person to read
     };
 
     // Opens path without ever waiting longer than the reader's bound: only
@@ -44,7 +43,9 @@ public:
     struct Source;
     // Made by openFile() only: the key is private.
     WaveStream(Key, std::unique_ptr<Source> source, sf_private_tag *file, int channels, int rate, std::int64_t frames);
-    ~WaveStream() override;
+    ~WaveStream();
+    WaveStream(const WaveStream &) = delete;
+    WaveStream &operator=(const WaveStream &) = delete;
 
     int channels() const { return channels_; }
     int sampleRate() const { return rate_; }
@@ -54,14 +55,16 @@ public:
     // Frames taken from the file so far; at most one frame more than read.
     std::int64_t framesDecoded() const { return decoded_; }
 
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override;
+    // Up to maxSize bytes of frames; fewer only at the end, 0 after it.
+    std::int64_t read(char *data, std::int64_t maxSize);
+    // What read() would still give, by the header.
+    std::int64_t bytesAvailable() const;
+    // Why the file ended before its header said it would: its reads failed
+    // or stalled. Empty while they have not.
+    std::string failure() const;
 
 protected:
-    qint64 readData(char *data, qint64 maxSize) override;
-    qint64 writeData(const char *data, qint64 maxSize) override;
-
-    // What the sink may be given for a sample: NaN is silence, the rest is
+    // What the stream may be given for a sample: NaN is silence, the rest is
     // clipped to full scale.
     static float playable(float sample);
 
@@ -75,8 +78,8 @@ private:
     bool ended_ = false;
     // Decoded bytes not yet handed out: at most the rest of one frame.
     std::array<float, kChunkFrames * kMaxChannels> chunk_{};
-    qint64 pendingFrom_ = 0;
-    qint64 pendingTo_ = 0;
+    std::int64_t pendingFrom_ = 0;
+    std::int64_t pendingTo_ = 0;
 };
 
 } // namespace pulsoro

@@ -11,15 +11,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
-
 #include "platform/mci_interpreter.h"
 #include "platform/wave/wave_device.h"
 
 namespace {
 
 std::string file;
-std::unique_ptr<QCoreApplication> app;
 std::unique_ptr<pulsoro::MciInterpreter> mci;
 
 [[noreturn]] void broken(const char *what, std::uint32_t answer)
@@ -32,7 +29,7 @@ bool known(std::uint32_t a) { return a == 0 || (a >= 101 && a <= 110); }
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     const char *tmp = std::getenv("TMPDIR");
     std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/pulsoro-fuzz-device.XXXXXX";
@@ -40,14 +37,13 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     if (!dir)
         broken("no sandbox", 0);
     file = std::string(dir) + "/input file.wav";
-    app = std::make_unique<QCoreApplication>(*argc, *argv);
     // The device linked in, not loaded: the fuzz build has no module.
     mci = std::make_unique<pulsoro::MciInterpreter>();
     mci->registerDriver(".wav", std::make_shared<pulsoro::WaveDriver>());
 
-    // One good file first, so that Qt's sound backend exists before our exit
-    // handler is registered: handlers run in reverse order, ours must run
-    // before the backend's global objects go.
+    // One good file first: it starts the audio thread, the connection to the
+    // server and a file reader, so that our exit handler, registered after
+    // them, runs before anything they registered goes.
     static const unsigned char good[] = {
         'R', 'I', 'F', 'F', 36 + 8, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
         1, 0, 1, 0, 0x40, 0x1f, 0, 0, 0x40, 0x1f, 0, 0, 1, 0, 8, 0, // PCM, mono, 8000 Hz, 8 bits

@@ -54,10 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Read it all, in pieces that do not line up with frames; a cap keeps
     // formats that expand a lot within bounds.
     char buffer[7001];
-    qint64 total = 0;
-    for (int piece = 0; total < (qint64(8) << 20); ++piece) {
-        const qint64 want = 1 + (piece * 977) % qint64(sizeof buffer);
-        const qint64 got = s.read(buffer, want);
+    std::int64_t total = 0;
+    for (int piece = 0; total < (std::int64_t(8) << 20); ++piece) {
+        const std::int64_t want = 1 + (piece * 977) % std::int64_t(sizeof buffer);
+        const std::int64_t got = s.read(buffer, want);
         if (got < 0 || got > want)
             broken("read out of range");
         if (got == 0)

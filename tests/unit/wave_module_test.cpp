@@ -61,12 +61,12 @@ TEST(WaveModule, TheDefaultPathFindsTheBuiltModuleAndItsDeviceAnswers)
     test::StderrCapture capture(QDir(dir.path()).filePath(QStringLiteral("stderr.txt")).toStdString());
     MciInterpreter mci;
     mci.registerDriver(".wav", std::make_shared<WaveModuleDriver>(path));
-    // The module's own device answers: a missing file is its verdict, not
-    // the loader's.
-    EXPECT_EQ(mci.sendString("open " + QDir(dir.path()).filePath("gone.wav").toStdString() + " alias wave"),
-              code(Error::FileNotFound));
+    // The module's own device answers: a missing file is its verdict, and
+    // its line, not the loader's.
+    const std::string gone = QDir(dir.path()).filePath("gone.wav").toStdString();
+    EXPECT_EQ(mci.sendString("open " + gone + " alias wave"), code(Error::FileNotFound));
     mci.shutdown();
-    EXPECT_EQ(capture.finish(), "");
+    EXPECT_EQ(capture.finish(), "pulsoro: cannot play " + gone + ": there is no such file\n");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Without a sound server the wave device fails every command with a code,
-// returns at once, and says so in one line on stderr, once per process.
+// returns at once, and says so in one line on stderr, once per process; a
+// file it cannot play gets a line of its own.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -49,7 +50,8 @@ TEST(WaveWithoutSoundServer, EveryCommandFailsWithACodeAndOneLineSaysWhy)
     mci->shutdown();
     const std::string said = capture.finish();
 
-    EXPECT_EQ(said, "pulsoro: no sound output is available (no sound server answers)\n");
+    EXPECT_EQ(said, "pulsoro: no sound output is available (no sound server answers)\n"
+                    "pulsoro: cannot play " + tone + ".missing.wav: there is no such file\n");
 }
 
 } // namespace

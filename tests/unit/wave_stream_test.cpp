@@ -263,7 +263,7 @@ TEST_P(GoodFiles, StreamTheSamplesLibsndfileDecodesAndDecodeNoFurtherAhead)
     }
     EXPECT_TRUE(streamed == reference) << "streamed " << streamed.size() << " bytes, expected " << reference.size();
     EXPECT_EQ(stream.bytesAvailable(), 0);
-    EXPECT_TRUE(stream.atEnd());
+    EXPECT_EQ(stream.failure(), ""); // it ended at its end, not at a failed read
 }
 
 INSTANTIATE_TEST_SUITE_P(
