@@ -6,14 +6,18 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSettings>
+#include <QSplitter>
 #include <QStringList>
+#include <QTreeView>
 #include <QUrl>
 #include <QWidget>
 
@@ -161,10 +165,24 @@ QtFileDialog::~QtFileDialog()
     }
 }
 
-void QtFileDialog::build(QWidget *parent)
+namespace {
+
+QSplitter *splitterOf(QFileDialog &dialog) { return dialog.findChild<QSplitter *>(QStringLiteral("splitter")); }
+
+QHeaderView *headerOf(QFileDialog &dialog)
+{
+    auto *tree = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+    return tree ? tree->header() : nullptr;
+}
+
+} // namespace
+
+void QtFileDialog::build(QWidget *parent, const QString &folder)
 {
     keepDialogStatePrivate();
-    auto *dialog = new QFileDialog(parent);
+    // Built in the folder of its first use: a dialog built elsewhere would
+    // list that folder first.
+    auto *dialog = new QFileDialog(parent, QString(), folder);
     // A desktop theme's native dialog may match the filter case-sensitively
     // and hide BEAT.WAV; Qt's own lists every case.
     dialog->setOption(QFileDialog::DontUseNativeDialog);
@@ -179,25 +197,39 @@ void QtFileDialog::build(QWidget *parent)
     // goes to the hidden list and is lost. Whatever popup the dialog opened
     // closes with it.
     QObject::connect(dialog, &QDialog::finished, dialog, [] { closePopups(); });
-    builtState_ = dialog->saveState();
-    ownFolder_ = dialog->directory().absolutePath();
+    builtView_ = dialog->viewMode();
+    builtSidebar_ = dialog->sidebarUrls();
+    builtHistory_ = dialog->history();
+    if (QSplitter *splitter = splitterOf(*dialog))
+        builtSplitter_ = splitter->saveState();
+    if (QHeaderView *header = headerOf(*dialog))
+        builtHeader_ = header->saveState();
     dialog_ = dialog;
 }
 
 std::optional<QString> QtFileDialog::showOpen(QWidget *parent, const OpenDialogOptions &options)
 {
+    // Empty: where a new dialog opens by itself, the working directory.
+    const QString folder = options.initDir.isEmpty() ? QDir::currentPath() : options.initDir;
     if (!dialog_ || dialog_->parentWidget() != parent) {
         if (dialog_) {
             keepDialogStatePrivate();
             delete dialog_;
         }
-        build(parent);
+        build(parent, folder);
     }
     QFileDialog &dialog = *dialog_;
 
-    // Everything the user may have changed at the last use goes back to how
-    // the dialog was built: view, sidebar, recent folders, name, selection.
-    dialog.restoreState(builtState_);
+    // What the user may have changed at the last use goes back to how the
+    // dialog was built: view, sidebar, recent folders, column and sidebar
+    // widths, name, selection, scroll.
+    dialog.setViewMode(static_cast<QFileDialog::ViewMode>(builtView_));
+    dialog.setSidebarUrls(builtSidebar_);
+    dialog.setHistory(builtHistory_);
+    if (QSplitter *splitter = splitterOf(dialog))
+        splitter->restoreState(builtSplitter_);
+    if (QHeaderView *header = headerOf(dialog))
+        header->restoreState(builtHeader_);
     dialog.setWindowTitle(options.dialogTitle);
     const QStringList filters = nameFilters(options.filter);
     dialog.setNameFilters(filters);
@@ -209,8 +241,7 @@ std::optional<QString> QtFileDialog::showOpen(QWidget *parent, const OpenDialogO
     auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     if (name)
         name->clear();
-    // Empty: where the dialog opened by itself.
-    dialog.setDirectory(options.initDir.isEmpty() ? ownFolder_ : options.initDir);
+    dialog.setDirectory(folder);
     for (auto *view : dialog.findChildren<QAbstractItemView *>()) {
         if (view->selectionModel())
             view->selectionModel()->clear();

@@ -7,8 +7,11 @@
 #include <utility>
 
 #include <QByteArray>
+#include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 
 #include "platform/services.h"
 
@@ -36,11 +39,15 @@ public:
     std::optional<QString> showOpen(QWidget *parent, const OpenDialogOptions &options) override;
 
 private:
-    void build(QWidget *parent);
+    void build(QWidget *parent, const QString &folder);
 
+    // The dialog, and what the user may change in it as it was built.
     QPointer<QFileDialog> dialog_;
-    QByteArray builtState_; // view, sidebar and history as built
-    QString ownFolder_;     // where it opened by itself
+    int builtView_ = 0;
+    QList<QUrl> builtSidebar_;
+    QStringList builtHistory_;
+    QByteArray builtSplitter_;
+    QByteArray builtHeader_;
 };
 
 // A typed name without an extension gets the default extension: the file
