@@ -143,13 +143,31 @@ namespace {
 // every Qt program of the user shares as the dialog is built, and writes it
 // back as the dialog is destroyed. Pointed at a folder below a file, which
 // can never exist, every read finds nothing and every write fails at once:
-// no file is touched, whatever lies at the shared one (a FIFO would block
-// the window for good; a link to a device would be replaced by a file).
-// Only the native format's user folder is moved, Qt's own use of it; the
-// program's own settings name their file.
+// no file is touched, and whatever lies at the shared one is left alone (a
+// FIFO there would block the window for good as Qt opens it). Only the
+// native format's user folder is moved, Qt's own use of it; the program's
+// own settings name their file.
 void keepDialogStatePrivate()
 {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null/pulsoro"));
+}
+
+QSplitter *splitterOf(QFileDialog &dialog) { return dialog.findChild<QSplitter *>(QStringLiteral("splitter")); }
+
+QHeaderView *headerOf(QFileDialog &dialog)
+{
+    auto *tree = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+    return tree ? tree->header() : nullptr;
+}
+
+// The two views of the folder, the list and the details.
+QList<QAbstractItemView *> folderViews(QFileDialog &dialog)
+{
+    QList<QAbstractItemView *> views;
+    for (const char *name : {"listView", "treeView"})
+        if (auto *view = dialog.findChild<QAbstractItemView *>(QLatin1String(name)))
+            views << view;
+    return views;
 }
 
 } // namespace
@@ -164,18 +182,6 @@ QtFileDialog::~QtFileDialog()
         delete dialog_;
     }
 }
-
-namespace {
-
-QSplitter *splitterOf(QFileDialog &dialog) { return dialog.findChild<QSplitter *>(QStringLiteral("splitter")); }
-
-QHeaderView *headerOf(QFileDialog &dialog)
-{
-    auto *tree = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
-    return tree ? tree->header() : nullptr;
-}
-
-} // namespace
 
 void QtFileDialog::build(QWidget *parent, const QString &folder)
 {
@@ -242,7 +248,7 @@ std::optional<QString> QtFileDialog::showOpen(QWidget *parent, const OpenDialogO
     if (name)
         name->clear();
     dialog.setDirectory(folder);
-    for (auto *view : dialog.findChildren<QAbstractItemView *>()) {
+    for (QAbstractItemView *view : folderViews(dialog)) {
         if (view->selectionModel())
             view->selectionModel()->clear();
         view->scrollToTop();
