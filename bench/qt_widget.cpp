@@ -22,6 +22,9 @@
 //                 (implies --text): the repaint without the new text
 // --region-update a press also repaints the display's rectangle, with no
 //                 text in it: the larger repaint alone
+// --dialog FOLDER a right press shows Qt's own file dialog in FOLDER, titled
+//                 and filtered as the program's, modal, destroyed when it
+//                 closes: the floor of the program's first dialog
 // With BENCH_TRACE_TAPS=1 every press prints the clock the program reads
 // (milliseconds of CLOCK_BOOTTIME, cut the same way) and the X server's time
 // of the event, so the timing bench has a floor too.
@@ -33,6 +36,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -56,6 +60,7 @@ unsigned bootMs()
 struct Options {
     bool text = false, tempo = false, textUpdate = false, regionUpdate = false, tracking = false, focus = false, accessible = false, secondWindow = false, twoPictures = false;
     QString name = QStringLiteral("bench-qt-widget");
+    QString dialogFolder;
 };
 
 class Floor : public QWidget {
@@ -96,6 +101,8 @@ protected:
     {
         if (e->button() == Qt::LeftButton && kTapRect.contains(e->position().toPoint()))
             press(true, e->timestamp());
+        else if (e->button() == Qt::RightButton && !o_.dialogFolder.isEmpty())
+            showDialog();
     }
     void mouseReleaseEvent(QMouseEvent *e) override
     {
@@ -114,6 +121,18 @@ protected:
     }
 
 private:
+    void showDialog()
+    {
+        QFileDialog dialog(this, QStringLiteral("Load WaveFile"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setNameFilter(QStringLiteral("Load Wavefile (*.WAV)"));
+        dialog.setDirectory(o_.dialogFolder);
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.exec();
+    }
+
     void press(bool down, unsigned long long serverMs)
     {
         if (pressed_ == down)
@@ -196,6 +215,7 @@ int main(int argc, char **argv)
         else if (a == "--second-window") o.secondWindow = true;
         else if (a == "--two-pictures") o.twoPictures = true;
         else if (a == "--title" && i + 1 < argc) o.name = QString::fromLocal8Bit(argv[++i]);
+        else if (a == "--dialog" && i + 1 < argc) o.dialogFolder = QString::fromLocal8Bit(argv[++i]);
         else place << QString::fromLocal8Bit(argv[i]);
     }
     if (o.accessible)

@@ -19,9 +19,11 @@ began=$(date +%s)
 quick=${BENCH_QUICK:-0}
 if [[ $quick == 1 ]]; then
   pixel_rounds=40 accuracy_taps=40 startup_runs=4 sample_runs=3 stall_procs=1 dialog_cycles=5 long_play=60
+  first_dialog_runs=4 later_dialogs=200 pinged_dialogs=20
   tempi=(60 120 300)
 else
   pixel_rounds=300 accuracy_taps=300 startup_runs=15 sample_runs=10 stall_procs=2 dialog_cycles=20 long_play=300
+  first_dialog_runs=10 later_dialogs=1000 pinged_dialogs=50
   tempi=(60 120 200 300)
 fi
 cost_seconds=10
@@ -61,6 +63,49 @@ done
 # What the program's own look at the display before Qt starts costs.
 "$xp" xconnect 200 >"$out/xconnect.txt"
 say "start-up done"
+
+# --- The dialog ----------------------------------------------------------------
+# The first dialog of a fresh process, the program beside the bare widget
+# that paints the tempo text (its fonts loaded, as the program has them)
+# showing its first QFileDialog in the same folder, turn about: right click
+# to the dialog mapped, the RSS before the click and 1 s after Escape.
+origin() { xdotool getwindowgeometry --shell "$1" | awk -F= '/^X=/{x=$2}/^Y=/{y=$2}END{print x, y}'; }
+first_dialog() { # LABEL PID WINDOW
+  local before after ox oy
+  read -r ox oy < <(origin "$3")
+  before=$(rss "$2")
+  "$xp" cycles $((ox + px)) $((oy + py)) 'Load WaveFile' 1 300 "$session/cycle.txt"
+  sleep 1
+  after=$(rss "$2")
+  echo "$(cut -d' ' -f2 "$session/cycle.txt") $before $after" >>"$out/firstdialog-$1.txt"
+}
+for _ in $(seq "$first_dialog_runs"); do
+  "${qttext_cmd[@]}" --dialog "$waves" 100 100 >/dev/null 2>&1 & qt_pid=$!; pids+=($qt_pid)
+  qt_win=$(printf '0x%x' "$(xdotool search --sync --onlyvisible --pid "$qt_pid" --name '^bench-qt-widget$' | head -n1)")
+  sleep 0.5
+  first_dialog qt "$qt_pid" "$qt_win"
+  stop_all
+  start_pulsoro "$out/firstdialog.err"
+  first_dialog pulsoro "$app" "$win"
+  stop_all
+done
+# Later dialogs of one process, each closed with Escape: the time each takes
+# to show and the RSS after all of them against after the first; then more
+# with the ping probe on the main window, for the stall of each right click.
+start_pulsoro "$out/cycles.err"
+read -r ox oy < <(origin "$win")
+"$xp" cycles $((ox + px)) $((oy + py)) 'Load WaveFile' 1 300 "$out/cycles-first.txt"
+sleep 1
+rss_first=$(rss "$app")
+"$xp" cycles $((ox + px)) $((oy + py)) 'Load WaveFile' "$later_dialogs" 50 "$out/cycles-later.txt"
+sleep 1
+echo "$rss_first $(rss "$app") $later_dialogs" >"$out/cycles-rss.txt"
+"$xp" ping "$win" 600 "$out/ping-cycles.txt" >/dev/null & ping_pid=$!; pids+=($ping_pid)
+sleep 0.5
+"$xp" cycles $((ox + px)) $((oy + py)) 'Load WaveFile' "$pinged_dialogs" 200 "$out/cycles-pinged.txt"
+kill "$ping_pid"; wait "$ping_pid" || true
+stop_all
+say "dialogs done"
 
 # --- The play flow --------------------------------------------------------------
 # flow LABEL FILE HOLD: one play through the dialog as a user does it, on the

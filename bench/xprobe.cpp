@@ -41,6 +41,11 @@
 //   xprobe wait NAME shown|gone TIMEOUT_MS
 //       polls until a viewable window NAME exists, or exists no more; prints
 //       the time it saw that, fails after the timeout.
+//   xprobe cycles X Y NAME COUNT HOLD_MS OUT
+//       COUNT times: a right click at X Y, the window NAME mapped, HOLD_MS
+//       later Escape, the window unmapped. The map is seen as it happens
+//       (MapNotify on the root), not by polling. Writes "press_us shown_us"
+//       per cycle to OUT, shown_us counted from the press.
 //   xprobe xconnect COUNT
 //       opens and closes an xcb connection COUNT times; prints
 //       "median_us mean_us first_us rss_kb", the last what the first one left
@@ -711,6 +716,61 @@ int waitState(Display *d, char **argv)
     return 1;
 }
 
+// Waits for a MapNotify (or UnmapNotify) below the root; for a map, of a
+// window named name, whose id goes to *win. Returns its time, or -1.
+std::int64_t waitMapped(Display *d, bool mapped, const std::string &name, Window *win, std::int64_t end)
+{
+    while (nowUs() < end) {
+        if (!XPending(d)) {
+            pollfd p{ConnectionNumber(d), POLLIN, 0};
+            poll(&p, 1, 20);
+            continue;
+        }
+        XEvent e;
+        XNextEvent(d, &e);
+        const std::int64_t t = nowUs();
+        if (mapped && e.type == MapNotify && windowName(d, e.xmap.window) == name) {
+            *win = e.xmap.window;
+            return t;
+        }
+        if (!mapped && ((e.type == UnmapNotify && e.xunmap.window == *win) ||
+                        (e.type == DestroyNotify && e.xdestroywindow.window == *win)))
+            return t;
+    }
+    return -1;
+}
+
+int cycles(Display *d, char **argv)
+{
+    const int x = toInt(argv[0]), y = toInt(argv[1]);
+    const std::string name = argv[2];
+    const int count = toInt(argv[3]), hold = toInt(argv[4]);
+    std::ofstream log(argv[5]);
+    XSetErrorHandler(ignoreErrors);
+    XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+    XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
+    XSync(d, False);
+    for (int i = 0; i < count; ++i) {
+        const std::int64_t t = nowUs();
+        XTestFakeButtonEvent(d, 3, True, CurrentTime);
+        XTestFakeButtonEvent(d, 3, False, CurrentTime);
+        XFlush(d);
+        Window win = 0;
+        const std::int64_t shown = waitMapped(d, true, name, &win, t + 10000000);
+        if (shown < 0)
+            die("cycle " + std::to_string(i) + ": no window " + name + " mapped");
+        log << t << ' ' << shown - t << '\n';
+        sleepUs(std::int64_t{hold} * 1000);
+        key(d, XK_Escape, true);
+        key(d, XK_Escape, false);
+        XFlush(d);
+        if (waitMapped(d, false, name, &win, nowUs() + 10000000) < 0)
+            die("cycle " + std::to_string(i) + ": " + name + " stays mapped after Escape");
+        sleepUs(20000);
+    }
+    return 0;
+}
+
 int xconnect(int count)
 {
     const long before = statusKb(getpid(), "VmRSS:");
@@ -771,6 +831,8 @@ int main(int argc, char **argv)
         status = keyStroke(d, argv[2]);
     else if (cmd == "wait" && argc == 5)
         status = waitState(d, argv + 2);
+    else if (cmd == "cycles" && argc == 8)
+        status = cycles(d, argv + 2);
     else if (cmd == "ping" && argc == 5)
         status = ping(d, argv + 2);
     else

@@ -2,9 +2,7 @@
 
 #include <memory>
 
-#include <malloc.h>
-#include <sys/vfs.h>
-
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -12,15 +10,14 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLockFile>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QMessageBox>
-#include <QPixmapCache>
-#include <QSaveFile>
 #include <QSettings>
+#include <QSplitter>
 #include <QStringList>
-#include <QTemporaryDir>
-#include <QThreadPool>
-#include <QTimer>
+#include <QTreeView>
 #include <QUrl>
 #include <QWidget>
 
@@ -140,150 +137,126 @@ public:
 
 } // namespace
 
-QtFileDialog::QtFileDialog() : writer_(std::make_unique<QThreadPool>())
-{
-    // One write at a time, in the order the dialogs closed.
-    writer_->setMaxThreadCount(1);
-}
-
-QtFileDialog::~QtFileDialog()
-{
-    // A dialog its parent took along is gone already.
-    while (!closing_.empty()) {
-        if (QFileDialog *d = closing_.back())
-            dispose(d);
-        else
-            closing_.pop_back();
-    }
-    waitForHistory();
-}
-
-void QtFileDialog::waitForHistory() { writer_->waitForDone(); }
-
 namespace {
 
-constexpr auto kQtSettings = "QtProject";
-
-bool inMemory(const QString &folder)
+// Qt reads a file dialog's state (recent folders, view, sidebar) from a file
+// every Qt program of the user shares as the dialog is built, and writes it
+// back as the dialog is destroyed. Pointed at a folder below a file, which
+// can never exist, every read finds nothing and every write fails at once:
+// no file is touched, and whatever lies at the shared one is left alone (a
+// FIFO there would block the window for good as Qt opens it). Only the
+// native format's user folder is moved, Qt's own use of it; the program's
+// own settings name their file.
+void keepDialogStatePrivate()
 {
-    struct statfs fs {};
-    if (::statfs(QFile::encodeName(folder).constData(), &fs) != 0)
-        return false;
-    constexpr unsigned long kTmpfs = 0x01021994, kRamfs = 0x858458f6;
-    return static_cast<unsigned long>(fs.f_type) == kTmpfs || static_cast<unsigned long>(fs.f_type) == kRamfs;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null/pulsoro"));
 }
 
-// A folder for the dialog's write on a file system in memory: the session's
-// runtime folder, else /dev/shm. Empty when there is none; Qt then writes
-// to the per-user file itself.
-QString scratchFolder()
+QSplitter *splitterOf(QFileDialog &dialog) { return dialog.findChild<QSplitter *>(QStringLiteral("splitter")); }
+
+QHeaderView *headerOf(QFileDialog &dialog)
 {
-    for (const QString &base : {qEnvironmentVariable("XDG_RUNTIME_DIR"), QStringLiteral("/dev/shm")}) {
-        if (base.isEmpty() || !QFileInfo(base).isDir() || !inMemory(base))
-            continue;
-        QTemporaryDir dir(base + QStringLiteral("/pulsoro-dialog-XXXXXX"));
-        if (dir.isValid()) {
-            dir.setAutoRemove(false);
-            return dir.path();
-        }
-    }
-    return QString();
+    auto *tree = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+    return tree ? tree->header() : nullptr;
 }
 
-// Carries the dialog's group from the scratch file into the per-user file
-// and removes the scratch folder. The merge follows Qt's own rule for that
-// file, under its lock: read what is there, change only the dialog's keys,
-// replace the file. It is done on a copy in the scratch folder, so that no
-// settings object of the GUI thread ever shares its lock with this thread.
-void carryHistory(const QString &scratch, const QString &target)
+// The two views of the folder, the list and the details.
+QList<QAbstractItemView *> folderViews(QFileDialog &dialog)
 {
-    const QString written = scratch + u'/' + QLatin1String(kQtSettings) + QStringLiteral(".conf");
-    const QString merged = scratch + QStringLiteral("/merged.conf");
-    QSettings from(written, QSettings::IniFormat);
-    from.beginGroup(QStringLiteral("FileDialog"));
-    const QStringList keys = from.childKeys();
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    QLockFile lock(target + QStringLiteral(".lock"));
-    // A per-user file that cannot be read is left as it is.
-    if (!keys.isEmpty() && lock.lock() && (!QFileInfo::exists(target) || QFile::copy(target, merged))) {
-        {
-            QSettings to(merged, QSettings::IniFormat);
-            to.beginGroup(QStringLiteral("FileDialog"));
-            for (const QString &key : keys)
-                to.setValue(key, from.value(key));
-        }
-        QFile in(merged);
-        QSaveFile out(target);
-        if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly)) {
-            out.write(in.readAll());
-            out.commit();
-        }
-    }
-    QDir(scratch).removeRecursively();
+    QList<QAbstractItemView *> views;
+    for (const char *name : {"listView", "treeView"})
+        if (auto *view = dialog.findChild<QAbstractItemView *>(QLatin1String(name)))
+            views << view;
+    return views;
 }
 
 } // namespace
 
-void QtFileDialog::dispose(QFileDialog *dialog)
+QtFileDialog::QtFileDialog() = default;
+
+QtFileDialog::~QtFileDialog()
 {
-    std::erase_if(closing_, [dialog](const QPointer<QFileDialog> &d) { return d == dialog || !d; });
-    // Where Qt keeps the dialog's memory, and the folder it goes to now.
-    if (historyFile_.isEmpty())
-        historyFile_ = QSettings(QSettings::UserScope, QLatin1String(kQtSettings)).fileName();
-    const QString target = historyFile_;
-    const QString scratch = scratchFolder();
-    if (!scratch.isEmpty())
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch);
-    delete dialog;
-    if (!scratch.isEmpty()) {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QFileInfo(target).absolutePath());
-        writer_->start([scratch, target] { carryHistory(scratch, target); });
+    // Gone already when its parent was.
+    if (dialog_) {
+        keepDialogStatePrivate();
+        delete dialog_;
     }
-    // The icons of the dialog stay in the pixmap cache under keys no later
-    // dialog asks for, and the freed heap stays with the process unless it
-    // is handed back.
-    QPixmapCache::clear();
-    malloc_trim(0);
+}
+
+void QtFileDialog::build(QWidget *parent, const QString &folder)
+{
+    keepDialogStatePrivate();
+    // Built in the folder of its first use: a dialog built elsewhere would
+    // list that folder first.
+    auto *dialog = new QFileDialog(parent, QString(), folder);
+    // A desktop theme's native dialog may match the filter case-sensitively
+    // and hide BEAT.WAV; Qt's own lists every case.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // Not ExistingFile: a typed name that names nothing must come back to the
+    // caller, which has its own message for it.
+    dialog->setFileMode(QFileDialog::AnyFile);
+    // flags 4 hides the read-only box; Qt's dialog has none to hide.
+    dialog->setWindowModality(Qt::ApplicationModal);
+    // Return in the name completer's list accepts the dialog, yet Qt leaves
+    // that list open, holding the pointer and keyboard grabs: a click then
+    // goes to the hidden list and is lost. Whatever popup the dialog opened
+    // closes with it.
+    QObject::connect(dialog, &QDialog::finished, dialog, [] { closePopups(); });
+    builtView_ = dialog->viewMode();
+    builtSidebar_ = dialog->sidebarUrls();
+    builtHistory_ = dialog->history();
+    if (QSplitter *splitter = splitterOf(*dialog))
+        builtSplitter_ = splitter->saveState();
+    if (QHeaderView *header = headerOf(*dialog))
+        builtHeader_ = header->saveState();
+    dialog_ = dialog;
 }
 
 std::optional<QString> QtFileDialog::showOpen(QWidget *parent, const OpenDialogOptions &options)
 {
-    // Destroyed from the event loop, after the caller has started the
-    // chosen file.
-    auto *owned = new QFileDialog(parent, options.dialogTitle);
-    const auto later = [this](QFileDialog *d) {
-        closing_.push_back(d);
-        QTimer::singleShot(0, d, [this, d] { dispose(d); });
-    };
-    const std::unique_ptr<QFileDialog, decltype(later)> guard(owned, later);
-    QFileDialog &dialog = *owned;
-    // A desktop theme's native dialog may match the filter case-sensitively
-    // and hide BEAT.WAV; Qt's own lists every case.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    // Not ExistingFile: a typed name that names nothing must come back to the
-    // caller, which has its own message for it.
-    dialog.setFileMode(QFileDialog::AnyFile);
-    const QStringList filters = nameFilters(options.filter);
-    if (!filters.isEmpty()) {
-        dialog.setNameFilters(filters);
-        dialog.selectNameFilter(filters.first());
+    // Empty: where a new dialog opens by itself, the working directory.
+    const QString folder = options.initDir.isEmpty() ? QDir::currentPath() : options.initDir;
+    if (!dialog_ || dialog_->parentWidget() != parent) {
+        if (dialog_) {
+            keepDialogStatePrivate();
+            delete dialog_;
+        }
+        build(parent, folder);
     }
+    QFileDialog &dialog = *dialog_;
+
+    // What the user may have changed at the last use goes back to how the
+    // dialog was built: view, sidebar, recent folders, column and sidebar
+    // widths, name, selection, scroll.
+    dialog.setViewMode(static_cast<QFileDialog::ViewMode>(builtView_));
+    dialog.setSidebarUrls(builtSidebar_);
+    dialog.setHistory(builtHistory_);
+    if (QSplitter *splitter = splitterOf(dialog))
+        splitter->restoreState(builtSplitter_);
+    if (QHeaderView *header = headerOf(dialog))
+        header->restoreState(builtHeader_);
+    dialog.setWindowTitle(options.dialogTitle);
+    const QStringList filters = nameFilters(options.filter);
+    dialog.setNameFilters(filters);
+    if (!filters.isEmpty())
+        dialog.selectNameFilter(filters.first());
     // The default extension is added below, matching any letter case as the
     // filter does; Qt's own would add exactly "WAV".
     const QString suffix = bareSuffix(options.defaultExt);
-    // Empty: the dialog picks its own folder.
-    if (!options.initDir.isEmpty())
-        dialog.setDirectory(options.initDir);
+    auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (name)
+        name->clear();
+    dialog.setDirectory(folder);
+    for (QAbstractItemView *view : folderViews(dialog)) {
+        if (view->selectionModel())
+            view->selectionModel()->clear();
+        view->scrollToTop();
+    }
     if (!options.fileName.isEmpty())
         dialog.selectFile(options.fileName);
-    // flags 4 hides the read-only box; Qt's dialog has none to hide.
-    dialog.setWindowModality(Qt::ApplicationModal);
-    // Return in the name completer's list accepts the dialog, yet Qt leaves
-    // that list open, holding the pointer and keyboard grabs, until the
-    // dialog is destroyed: a click meanwhile goes to the hidden list and is
-    // lost. Whatever popup the dialog opened closes with it.
-    QObject::connect(&dialog, &QDialog::finished, &dialog, [] { closePopups(); });
+    if (name)
+        name->setFocus(Qt::OtherFocusReason);
 
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;

@@ -5,15 +5,18 @@
 #include <functional>
 #include <memory>
 #include <utility>
-#include <vector>
 
+#include <QByteArray>
+#include <QList>
 #include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
 
 #include "platform/services.h"
 
 class QFileDialog;
 class QObject;
-class QThreadPool;
 
 namespace pulsoro {
 
@@ -21,27 +24,30 @@ namespace pulsoro {
 // names in any letter case everywhere. A typed name that names nothing comes
 // back as it is; the caller tests it.
 //
-// Each dialog is destroyed from the event loop after the caller is done with
-// the choice, and gives back what it took: Qt's pixmap cache keeps the icons
-// of every dialog otherwise. As it is destroyed, Qt writes the dialog's own
-// memory (recent folders, view, sidebar) to its per-user file with two disk
-// syncs; that write lands in a scratch folder in memory, and a worker thread
-// carries it into the per-user file.
+// One dialog serves every use while its parent lives: it is built at the
+// first use, hidden when it closes and set afresh at the next, so that
+// nothing of an earlier use shows (name, selection, scroll, view). Building
+// it once spares the icons and fonts Qt loads for each new dialog, and the
+// tear-down of its file watcher and file-info thread.
+//
+// Qt would keep a dialog's recent folders and view in a file every Qt
+// program of the user shares; this dialog keeps them to itself.
 class QtFileDialog : public IFileDialog {
 public:
     QtFileDialog();
     ~QtFileDialog() override;
     std::optional<QString> showOpen(QWidget *parent, const OpenDialogOptions &options) override;
 
-    // Waits until the dialog's memory is in its per-user file; for tests.
-    void waitForHistory();
-
 private:
-    void dispose(QFileDialog *dialog);
+    void build(QWidget *parent, const QString &folder);
 
-    std::unique_ptr<QThreadPool> writer_;
-    QString historyFile_;
-    std::vector<QPointer<QFileDialog>> closing_; // shown, not yet disposed of
+    // The dialog, and what the user may change in it as it was built.
+    QPointer<QFileDialog> dialog_;
+    int builtView_ = 0;
+    QList<QUrl> builtSidebar_;
+    QStringList builtHistory_;
+    QByteArray builtSplitter_;
+    QByteArray builtHeader_;
 };
 
 // A typed name without an extension gets the default extension: the file

@@ -1,6 +1,7 @@
 #include "wave/wave_chooser.h"
 
 #include <QFileInfo>
+#include <QTimer>
 
 namespace pulsoro {
 
@@ -9,8 +10,6 @@ void chooseWaveFile(QWidget *parent, DrumloMod &module, IFileDialog &dialog, IMe
 {
     // Silence first; a cancel does not bring the old wave back.
     module.PlayWave(QString());
-    // The sound output gets ready while the user chooses.
-    module.PrepareWave();
 
     OpenDialogOptions options;
     options.cancelError = true;
@@ -21,7 +20,16 @@ void chooseWaveFile(QWidget *parent, DrumloMod &module, IFileDialog &dialog, IMe
     options.fileName = QString();
     options.initDir = sLastPath;
 
+    // The sound output gets ready while the user chooses, once the dialog's
+    // loop runs: its first load holds the loader's lock, which the dialog's
+    // first build needs for its threads, and its helper process is forked
+    // from the whole program.
+    QTimer ready;
+    ready.setSingleShot(true);
+    QObject::connect(&ready, &QTimer::timeout, [&module] { module.PrepareWave(); });
+    ready.start(0);
     const std::optional<QString> chosen = dialog.showOpen(parent, options);
+    ready.stop();
     if (!chosen)
         return; // cancelled: nothing to say
 

@@ -1,10 +1,17 @@
 // The real dialog, message box and process end, driven from a timer while
 // they run modally.
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -16,14 +23,14 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
-#include <QLockFile>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QUrl>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "platform/qt_services.h"
@@ -179,50 +186,180 @@ TEST_F(FileDialogTest, TypedNamesComeBackWhetherOrNotTheyExist)
     }
 }
 
-static bool fileDialogsLeft()
+std::vector<QFileDialog *> fileDialogs()
 {
+    std::vector<QFileDialog *> found;
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (qobject_cast<QFileDialog *>(w))
-            return true;
-    return false;
+        if (auto *d = qobject_cast<QFileDialog *>(w))
+            found.push_back(d);
+    return found;
 }
 
-// The dialog's memory (recent folders, view) reaches Qt's per-user file, yet
-// its teardown on the GUI thread neither writes nor waits for that file:
-// here another holder of the file's lock would block it.
-TEST_F(FileDialogTest, TheDialogsMemoryIsWrittenOffTheGuiThread)
+// The view the dialog shows its folder in.
+QAbstractItemView *viewOf(QFileDialog &d)
 {
-    if (!QFileInfo(QStringLiteral("/dev/shm")).isDir() && qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
-        GTEST_SKIP() << "no file system in memory for the dialog's write";
-    const QString target = config.filePath("QtProject.conf");
-    ASSERT_EQ(QSettings(QSettings::UserScope, "QtProject").fileName(), target);
-    {
-        QFile f(target);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Other]\nkeep=1\n");
-    }
-    QLockFile lock(target + ".lock");
-    ASSERT_TRUE(lock.tryLock());
+    return d.viewMode() == QFileDialog::List ? static_cast<QAbstractItemView *>(d.findChild<QListView *>("listView"))
+                                             : d.findChild<QAbstractItemView *>("treeView");
+}
 
-    ModalDriver<QFileDialog> driver([&](QFileDialog &d) {
+// One dialog serves every use; what the user did with it at one use (a
+// folder scrolled, a file selected, a name typed with its completer list
+// open, the other view) is gone at the next.
+TEST_F(FileDialogTest, ALaterUseShowsNothingOfTheEarlierOne)
+{
+    QTemporaryDir many;
+    ASSERT_TRUE(many.isValid());
+    for (int i = 0; i < 150; ++i) {
+        QFile f(many.filePath(QString("loop-%1.wav").arg(i, 3, 10, QChar('0'))));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const auto scrolled = [](QAbstractItemView *v) {
+        return v->horizontalScrollBar()->value() + v->verticalScrollBar()->value();
+    };
+
+    QFileDialog *first = nullptr;
+    QFileDialog::ViewMode built = QFileDialog::List;
+    bool meddled = false;
+    ModalDriver<QFileDialog> use1([&](QFileDialog &d) {
+        if (listed(d).size() < 150)
+            return false;
+        first = &d;
+        built = d.viewMode();
+        auto *name = d.findChild<QLineEdit *>("fileNameEdit");
+        name->setFocus();
+        QTest::keyClicks(name, "loop-1");
+        QAbstractItemView *list = viewOf(d);
+        const QModelIndex far = list->model()->index(140, 0, list->rootIndex());
+        list->setCurrentIndex(far);
+        list->scrollTo(far);
+        EXPECT_FALSE(name->text().isEmpty());
+        EXPECT_GT(scrolled(list), 0);
+        EXPECT_FALSE(list->selectionModel()->selectedIndexes().isEmpty());
+        EXPECT_NE(QApplication::activePopupWidget(), nullptr);
+        meddled = true;
+        d.findChild<QToolButton *>(built == QFileDialog::List ? "detailModeButton" : "listModeButton")->click();
+        EXPECT_NE(d.viewMode(), built);
         d.reject();
         return true;
     });
-    EXPECT_EQ(dialog.showOpen(nullptr, chooserOptions(dir.path())), std::nullopt);
-    EXPECT_TRUE(QTest::qWaitFor([] { return !fileDialogsLeft(); })) << "the dialog is disposed of";
-    {
-        QFile f(target);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_EQ(f.readAll(), "[Other]\nkeep=1\n") << "written while its lock was held";
-    }
-    EXPECT_EQ(QSettings(QSettings::UserScope, "QtProject").fileName(), target);
+    EXPECT_EQ(dialog.showOpen(nullptr, chooserOptions(many.path())), std::nullopt);
+    EXPECT_FALSE(use1.timedOut);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(meddled);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the completer list closes with the dialog";
+    EXPECT_EQ(fileDialogs(), std::vector<QFileDialog *>{first}) << "kept for the next use";
+    EXPECT_FALSE(first->isVisible());
 
-    lock.unlock();
-    dialog.waitForHistory();
-    QSettings written(target, QSettings::IniFormat);
-    EXPECT_EQ(written.value("Other/keep").toInt(), 1);
-    EXPECT_EQ(QUrl(written.value("FileDialog/lastVisited").toString()).toLocalFile(), dir.path());
-    EXPECT_FALSE(written.value("FileDialog/viewMode").toString().isEmpty());
+    // The same folder again, then another one.
+    for (const QString &folder : {many.path(), dir.path()}) {
+        SCOPED_TRACE(folder.toStdString());
+        bool inspected = false;
+        ModalDriver<QFileDialog> use([&](QFileDialog &d) {
+            const std::set<QString> names = listed(d);
+            if (names.size() != (folder == many.path() ? 150u : 4u))
+                return false;
+            inspected = true;
+            EXPECT_EQ(&d, first);
+            EXPECT_EQ(d.windowTitle(), "Load WaveFile");
+            EXPECT_EQ(d.nameFilters(), QStringList{"Load Wavefile (*.WAV)"});
+            EXPECT_EQ(QDir(d.directory()).canonicalPath(), QDir(folder).canonicalPath());
+            EXPECT_EQ(d.viewMode(), built);
+            auto *name = d.findChild<QLineEdit *>("fileNameEdit");
+            EXPECT_TRUE(name->text().isEmpty());
+            EXPECT_EQ(d.focusWidget(), name);
+            QAbstractItemView *list = viewOf(d);
+            EXPECT_TRUE(list->selectionModel()->selectedIndexes().isEmpty());
+            EXPECT_EQ(scrolled(list), 0);
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+            d.reject();
+            return true;
+        });
+        EXPECT_EQ(dialog.showOpen(nullptr, chooserOptions(folder)), std::nullopt);
+        EXPECT_FALSE(use.timedOut);
+        EXPECT_TRUE(inspected);
+        EXPECT_TRUE(use.strangers.isEmpty()) << qPrintable(use.strangers.join(", "));
+    }
+    EXPECT_EQ(fileDialogs(), std::vector<QFileDialog *>{first});
+}
+
+// Whatever lies where Qt keeps its shared dialog state neither blocks the
+// dialog nor is changed by it, from its first showing to its end.
+TEST_F(FileDialogTest, QtsSharedDialogStateIsNeitherReadNorWritten)
+{
+    const QString target = config.filePath("QtProject.conf");
+    ASSERT_EQ(QSettings(QSettings::UserScope, "QtProject").fileName(), target);
+    // Another Qt program's history: the list view, not Qt's first one.
+    const QByteArray foreign = "[FileDialog]\nlastVisited=file:///usr\nviewMode=List\n";
+    const struct {
+        const char *what;
+        std::function<void()> make;
+        std::function<bool()> unchanged;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(target).constData(), 0600), 0); },
+         [&] {
+             struct stat st {};
+             return ::lstat(QFile::encodeName(target).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+         }},
+        {"a link to a device", [&] { ASSERT_TRUE(QFile::link("/dev/null", target)); },
+         [&] { return QFileInfo(target).symLinkTarget() == "/dev/null"; }},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkdir(target)); },
+         [&] { return QFileInfo(target).isDir() && QDir(target).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }},
+        {"another program's history",
+         [&] {
+             QFile f(target);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(foreign);
+         },
+         [&] {
+             QFile f(target);
+             return f.open(QIODevice::ReadOnly) && f.readAll() == foreign;
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        // Should the dialog open a FIFO there, the GUI thread would wait for
+        // good: a writer from here lets it go on, and the test fails.
+        std::atomic<bool> over{false}, rescued{false};
+        std::thread watchdog([&] {
+            for (int i = 0; i < 100 && !over; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            while (!over) {
+                const int fd = ::open(QFile::encodeName(target).constData(), O_RDWR | O_NONBLOCK);
+                if (fd >= 0) {
+                    rescued = true;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        {
+            QtFileDialog own; // built, shown twice and destroyed here
+            for (int use = 0; use < 2; ++use) {
+                bool inspected = false;
+                ModalDriver<QFileDialog> driver([&](QFileDialog &d) {
+                    if (listed(d).size() < 4)
+                        return false;
+                    inspected = true;
+                    EXPECT_EQ(d.viewMode(), QFileDialog::Detail);
+                    EXPECT_EQ(QDir(d.directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
+                    d.reject();
+                    return true;
+                });
+                EXPECT_EQ(own.showOpen(nullptr, chooserOptions(dir.path())), std::nullopt);
+                EXPECT_TRUE(inspected);
+                EXPECT_FALSE(driver.timedOut);
+            }
+        }
+        EXPECT_TRUE(fileDialogs().empty());
+        over = true;
+        watchdog.join();
+        EXPECT_FALSE(rescued) << "the dialog waited on the FIFO";
+        EXPECT_TRUE(c.unchanged());
+        QFile::remove(target);
+        QDir().rmdir(target);
+    }
 }
 
 // A typed name without an extension, in a folder that holds these files:

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "support/fakes.h"
@@ -44,16 +45,16 @@ TEST_F(WaveChooserTest, EndsAsTheChoiceDecides)
         QStringList expected;
         QString lastPath;
     } cases[] = {
-        // The sound output is readied before the dialog shows, with no
-        // command of its own.
-        {"cancel", std::nullopt, {"mci: Stop wave", "mci: close wave", "mci prepare: .wav", "dialog"}, "/remembered"},
+        // This dialog runs no event loop, so the sound output is not
+        // readied (see below).
+        {"cancel", std::nullopt, {"mci: Stop wave", "mci: close wave", "dialog"}, "/remembered"},
         {"name that names nothing",
          dir.filePath("loops/typed.wav"),
-         {"mci: Stop wave", "mci: close wave", "mci prepare: .wav", "dialog", "msgbox: File not found"},
+         {"mci: Stop wave", "mci: close wave", "dialog", "msgbox: File not found"},
          "/remembered"},
         {"existing file",
          beat,
-         {"mci: Stop wave", "mci: close wave", "mci prepare: .wav", "dialog", "mci: Stop wave", "mci: close wave",
+         {"mci: Stop wave", "mci: close wave", "dialog", "mci: Stop wave", "mci: close wave",
           "mci: open " + beat + " alias wave", "mci: play wave"},
          dir.filePath("loops")},
     };
@@ -66,6 +67,34 @@ TEST_F(WaveChooserTest, EndsAsTheChoiceDecides)
         choose();
         EXPECT_EQ(journal, c.expected);
         EXPECT_EQ(sLastPath, c.lastPath);
+    }
+}
+
+// A dialog that runs the event loop while it shows, as a modal one does.
+class LoopingDialog : public testing::FakeFileDialog {
+public:
+    std::optional<QString> showOpen(QWidget *parent, const OpenDialogOptions &options) override
+    {
+        journal->push_back("dialog shown");
+        QTest::qWaitFor([this] { return journal->contains("mci prepare: .wav"); }, 1000);
+        return FakeFileDialog::showOpen(parent, options);
+    }
+};
+
+// The sound output gets ready while the dialog shows, with no command of
+// its own, not before: its first load would hold up the dialog's.
+TEST_F(WaveChooserTest, ReadiesTheSoundOutputWhileTheDialogShows)
+{
+    LoopingDialog looping;
+    looping.journal = &journal;
+    for (const std::optional<QString> &answer : {std::optional<QString>(), std::optional(dir.filePath("loops/beat.wav"))}) {
+        journal.clear();
+        looping.answer = answer;
+        chooseWaveFile(nullptr, module, looping, messageBox, sLastPath);
+        ASSERT_GE(journal.size(), 5);
+        EXPECT_EQ(journal.mid(0, 5),
+                  (QStringList{"mci: Stop wave", "mci: close wave", "dialog shown", "mci prepare: .wav", "dialog"}));
+        EXPECT_EQ(journal.count("mci prepare: .wav"), 1);
     }
 }
 

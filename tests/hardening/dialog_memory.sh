@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What the wave dialog costs in memory, read from outside (VmRSS in
 # /proc/<pid>/status) while the real program runs:
-#   - with the sound stack loaded, the resident size after the dialog was
-#     cancelled is at most 2 MiB above the size before the right click;
+#   - with the sound stack loaded and the dialog built (one play, one
+#     cancel), the resident size after the next dialog was cancelled is at
+#     most 2 MiB above the size before its right click;
 #   - after 20 right click → Escape cycles, $DIALOG_CYCLES more (default
 #     1000) add at most 2 MiB.
 # Prints the figures. Usage: dialog_memory.sh path/to/pulsoro
@@ -62,4 +63,4 @@ done
 atEnd=$(settled_rss)
 echo "rss: after 20 cycles $(mib "$at20") MiB, after $((20 + cycles)) cycles $(mib "$atEnd") MiB"
 ((atEnd - at20 <= 2048)) || fail "$cycles dialog cycles added $(mib $((atEnd - at20))) MiB"
-pass "the dialog gives back what it takes: $(mib $((after - before))) MiB kept after one, $(mib $((atEnd - at20))) MiB more after $cycles cycles"
+pass "a later dialog keeps $(mib $((after - before))) MiB after it closed, $(mib $((atEnd - at20))) MiB more after $cycles cycles"

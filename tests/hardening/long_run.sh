@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The long hardening runs, too long for the test command:
 #   - the soak at full counts under the sanitizer build (LeakSanitizer at exit)
-#   - the wave dialog's memory, normal build, read from outside: one cancel
-#     gives back what the dialog took, 1 000 right click → Escape cycles
+#   - the wave dialog's memory, normal build, read from outside: a later
+#     cancel keeps at most 2 MiB, 1 000 right click → Escape cycles
 #     after the first 20 add at most 2 MiB ($DIALOG_CYCLES to change)
 #   - 200 runs of start → right click → a typed name (its completer list
 #     open) → Return → play → one click on the quit hot spot, in the normal
