@@ -46,6 +46,10 @@ done
 # The entry names the installed program and icon.
 grep -qx "Exec=pulsoro" "$usr/share/applications/$id.desktop" || fail "Exec is not pulsoro"
 grep -qx "Icon=$id" "$usr/share/applications/$id.desktop" || fail "Icon is not $id"
+# Its keywords say what it does: it measures a tempo and makes no clicks.
+keywords=$(sed -n 's/^Keywords=//p' "$usr/share/applications/$id.desktop")
+case ";$keywords" in *";tempo;"*";bpm;"*) ;; *) fail "Keywords lack tempo and bpm: $keywords" ;; esac
+case ";$keywords" in *";metronome;"*) fail "Keywords call it a metronome: $keywords" ;; esac
 
 if out=$(desktop-file-validate "$usr/share/applications/$id.desktop" 2>&1) && [ -z "$out" ]; then
   echo "desktop-file-validate: clean"
