@@ -48,7 +48,9 @@ grep -qx "Exec=pulsoro" "$usr/share/applications/$id.desktop" || fail "Exec is n
 grep -qx "Icon=$id" "$usr/share/applications/$id.desktop" || fail "Icon is not $id"
 # Its keywords say what it does: it measures a tempo and makes no clicks.
 keywords=$(sed -n 's/^Keywords=//p' "$usr/share/applications/$id.desktop")
-case ";$keywords" in *";tempo;"*";bpm;"*) ;; *) fail "Keywords lack tempo and bpm: $keywords" ;; esac
+for word in tempo bpm; do
+  case ";$keywords" in *";$word;"*) ;; *) fail "Keywords lack $word: $keywords" ;; esac
+done
 case ";$keywords" in *";metronome;"*) fail "Keywords call it a metronome: $keywords" ;; esac
 
 if out=$(desktop-file-validate "$usr/share/applications/$id.desktop" 2>&1) && [ -z "$out" ]; then
