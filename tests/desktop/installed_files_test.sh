@@ -1,8 +1,9 @@
 #!/bin/bash
 # installed_files_test.sh BUILD_DIR: installs the build into a temporary root
 # and checks what lands there: the program, the desktop entry, the metainfo,
-# the six hicolor icons, the manual page; then runs Debian's validators on the
-# installed files, which must pass without a single remark beyond infos.
+# the six hicolor icons and the scalable one, the manual page; then runs
+# Debian's validators on the installed files, which must pass without a
+# single remark beyond infos.
 set -u
 build=${1:?usage: $0 build-dir}
 id=example.kelvora.Pulsoro
@@ -42,6 +43,14 @@ assert head[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
 print("%dx%d" % struct.unpack(">II", head[16:24]))' "$icon") || { fail "$icon is not a PNG"; continue; }
   [ "$size" = "${n}x$n" ] || fail "the ${n}x$n icon is $size"
 done
+
+# The scalable icon is an SVG.
+svg=$usr/share/icons/hicolor/scalable/apps/$id.svg
+if [ -f "$svg" ]; then
+  grep -q '<svg xmlns="http://www.w3.org/2000/svg"' "$svg" || fail "$svg is not an SVG"
+else
+  fail "no scalable icon"
+fi
 
 # The entry names the installed program and icon.
 grep -qx "Exec=pulsoro" "$usr/share/applications/$id.desktop" || fail "Exec is not pulsoro"
