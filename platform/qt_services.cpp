@@ -307,7 +307,10 @@ static void widenForTitle(QMessageBox &box, const QString &title)
         return;
     QFont face = box.font();
     face.setBold(true);
-    face.setPointSizeF(face.pointSizeF() * 4 / 3);
+    if (face.pointSizeF() > 0)
+        face.setPointSizeF(face.pointSizeF() * 4 / 3);
+    else
+        face.setPixelSize(face.pixelSize() * 4 / 3);
     const QFontMetrics metrics(face);
     const int width = metrics.horizontalAdvance(title) + 10 * metrics.height();
     grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
