@@ -95,6 +95,8 @@ void frmBeatCounter::placeAgainIfOffScreen()
     // off the screens, and it stays so until the screens change.
     if (!placed_ || unloaded_)
         return;
+    // Centred on its own screen as at start, or on the main one when its
+    // own has no room.
     QRegion screens;
     const QScreen *target = nullptr;
     for (const QScreen *each : QGuiApplication::screens()) {
@@ -104,6 +106,8 @@ void frmBeatCounter::placeAgainIfOffScreen()
         if (!target || each == QGuiApplication::primaryScreen())
             target = each;
     }
+    if (screen() && !screen()->geometry().isEmpty())
+        target = screen();
     // No screen to show it on: it waits where it is for one to come.
     if (!target)
         return;

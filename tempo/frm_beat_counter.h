@@ -6,12 +6,12 @@
 
 #include <QString>
 
-class QScreen;
-
 #include "about/frm_splash.h"
 #include "platform/services.h"
 #include "skin/skin_window.h"
 #include "wave/drumlo_mod.h"
+
+class QScreen;
 
 namespace pulsoro {
 
