@@ -155,7 +155,7 @@ title_bar() {
   read -r x y < <(window_pos "$id")
   read -r w h < <(window_size "$id")
   if [[ $desktop == kwin ]]; then
-    DBUS_SESSION_BUS_ADDRESS="unix:path=$session/run/bus" /usr/bin/python3 "$here/kwin_shot.py" \
+    DBUS_SESSION_BUS_ADDRESS="unix:path=$session/run/bus" "$session/screenshot-python" "$here/kwin_shot.py" \
       $((x - left)) $((y - top)) $((w + left + right)) "$top" "$work/shot" 2>"$work/shot.err" ||
       fail "KWin took no screenshot: $(tail -n 1 "$work/shot.err")"
     local sw2 sh2 stride

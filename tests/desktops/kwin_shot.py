@@ -3,7 +3,8 @@
 decorations included, through KWin's ScreenShot2 D-Bus interface; written
 as raw pixels OUT.raw with their layout in OUT.txt ("width height stride
 format", format a QImage format number). X windows of a rootless XWayland
-cannot show what KWin draws around them."""
+cannot show what KWin draws around them. KWin answers only the python copy
+that desktop_session.sh names in a desktop entry."""
 import os
 import sys
 
