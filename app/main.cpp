@@ -1,5 +1,6 @@
 // Pulsoro: a tap-tempo meter. Creates the main window with the real platform
 // services, runs its load step and dispatches events until the program ends.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -70,6 +71,24 @@ void endOnLostDisplay(QtMsgType type, const QMessageLogContext &context, const Q
     }
 }
 
+// Qt takes any number it can parse as the scale factor: at zero it shows
+// nothing, and a negative one crashes its painting. Such a factor, or text
+// that is no number, is dropped before Qt reads it.
+void dropInvalidScaleFactor()
+{
+    const char *value = std::getenv("QT_SCALE_FACTOR");
+    if (!value || !*value)
+        return;
+    char *end = nullptr;
+    const double factor = std::strtod(value, &end);
+    while (end && (*end == ' ' || *end == '\t'))
+        ++end;
+    if (end != value && end && *end == '\0' && std::isfinite(factor) && factor > 0)
+        return;
+    std::fprintf(stderr, "pulsoro: QT_SCALE_FACTOR=\"%s\" is not a positive number; ignored, using 1\n", value);
+    unsetenv("QT_SCALE_FACTOR");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -85,6 +104,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    dropInvalidScaleFactor();
     qtMessages = qInstallMessageHandler(endOnLostDisplay);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pulsoro"));

@@ -20,6 +20,7 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QWidget>
+#include <QGridLayout> // the message box's layout
 
 
 namespace pulsoro {
@@ -266,11 +267,35 @@ std::optional<QString> QtFileDialog::showOpen(QWidget *parent, const OpenDialogO
     return withDefaultExtension(files.first(), suffix);
 }
 
+// Qt sizes a message box by its text and buttons, and a short text leaves
+// the window manager too narrow a title bar: openbox shows "Error !" over a
+// 121 pixel box as "." beside its buttons. A window manager's title face is
+// commonly bold and up to a third larger than the box's own, and its bar
+// holds an icon and up to four buttons about twice the face's height wide.
+// An empty row of that width makes the box wide enough for its whole title.
+static void widenForTitle(QMessageBox &box, const QString &title)
+{
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid)
+        return;
+    QFont face = box.font();
+    face.setBold(true);
+    if (face.pointSizeF() > 0)
+        face.setPointSizeF(face.pointSizeF() * 4 / 3);
+    else
+        face.setPixelSize(face.pixelSize() * 4 / 3);
+    const QFontMetrics metrics(face);
+    const int width = metrics.horizontalAdvance(title) + 10 * metrics.height();
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 void QtMessageBox::show(QWidget *parent, const QString &text, const QString &title, [[maybe_unused]] int style)
 {
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
+    widenForTitle(box, title);
     box.exec();
 }
 

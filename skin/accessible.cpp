@@ -31,6 +31,8 @@ std::vector<Control *> exposed(const SkinWindow &window)
 
 } // namespace
 
+ControlAccessible::ControlAccessible(Control &control) : control_(control), announced_(shownText()) {}
+
 QWindow *ControlAccessible::window() const { return control_.window().windowHandle(); }
 
 QAccessibleInterface *ControlAccessible::parent() const
@@ -44,9 +46,7 @@ QString ControlAccessible::text(QAccessible::Text t) const
     case QAccessible::Name:
         return control_.accessibleName();
     case QAccessible::Value:
-        if (control_.role() == Role::Display)
-            if (auto *label = dynamic_cast<const Label *>(&control_))
-                return label->caption();
+        // A display shows text, not a value in a range.
         return {};
     case QAccessible::Description:
         // The bubble help, when it is on.
@@ -80,7 +80,7 @@ QAccessible::State ControlAccessible::state() const
     s.invisible = !control_.isVisible() || !control_.window().isVisible();
     if (control_.role() == Role::Link)
         s.linked = true;
-    if (control_.role() == Role::Display)
+    if (display())
         s.readOnly = true;
     return s;
 }
@@ -89,8 +89,8 @@ void *ControlAccessible::interface_cast(QAccessible::InterfaceType t)
 {
     if (t == QAccessible::ActionInterface && clickable())
         return static_cast<QAccessibleActionInterface *>(this);
-    if (t == QAccessible::ValueInterface && control_.role() == Role::Display)
-        return static_cast<QAccessibleValueInterface *>(this);
+    if (t == QAccessible::TextInterface && display())
+        return static_cast<QAccessibleTextInterface *>(this);
     return nullptr;
 }
 
@@ -110,11 +110,52 @@ void ControlAccessible::doAction(const QString &actionName)
         control_.window().clickControl(control_);
 }
 
-QVariant ControlAccessible::currentValue() const
+bool ControlAccessible::display() const { return control_.role() == Role::Display; }
+
+QString ControlAccessible::shownText() const
 {
-    bool ok = false;
-    const int n = text(QAccessible::Value).toInt(&ok);
-    return ok ? QVariant(n) : QVariant();
+    if (!display())
+        return {};
+    auto *label = dynamic_cast<const Label *>(&control_);
+    return label ? label->caption() : QString();
+}
+
+QString ControlAccessible::text(int startOffset, int endOffset) const
+{
+    const QString shown = shownText();
+    // -1 as the end means up to the end, as AT-SPI asks for it.
+    if (endOffset < 0 || endOffset > shown.size())
+        endOffset = static_cast<int>(shown.size());
+    if (startOffset < 0 || startOffset >= endOffset)
+        return {};
+    return shown.mid(startOffset, endOffset - startOffset);
+}
+
+// The digits are not placed one by one; each stands for the whole display.
+QRect ControlAccessible::characterRect(int offset) const
+{
+    return offset >= 0 && offset < characterCount() ? rect() : QRect();
+}
+
+int ControlAccessible::offsetAtPoint(const QPoint &point) const
+{
+    return characterCount() > 0 && rect().contains(point) ? 0 : -1;
+}
+
+QString ControlAccessible::attributes(int offset, int *startOffset, int *endOffset) const
+{
+    *startOffset = 0;
+    *endOffset = characterCount();
+    if (offset < 0 || offset >= characterCount())
+        *startOffset = *endOffset = -1;
+    return {};
+}
+
+QString ControlAccessible::takeShownText()
+{
+    QString before = announced_;
+    announced_ = shownText();
+    return before;
 }
 
 WindowAccessible::WindowAccessible(SkinWindow &window) : QAccessibleWidget(&window, QAccessible::Window) {}
@@ -169,7 +210,10 @@ void announceChange(Control &control)
     if (!iface)
         return;
     if (control.role() == Role::Display) {
-        QAccessibleValueChangeEvent event(iface, iface->valueInterface()->currentValue());
+        // The name says what the display is; its text is the new reading.
+        auto *display = static_cast<ControlAccessible *>(iface);
+        const QString before = display->takeShownText();
+        QAccessibleTextUpdateEvent event(iface, 0, before, display->text(0, -1));
         QAccessible::updateAccessibility(&event);
     } else {
         QAccessibleEvent event(iface, QAccessible::NameChanged);

@@ -1,7 +1,8 @@
 // Assistive technology for skinned windows. Their controls own no native
 // window and no QObject, so Qt cannot see them; these interfaces put each
 // control with a role into the window's accessible tree, by name and role,
-// with a press action for the clickable ones and the number of a display.
+// with a press action for the clickable ones; a display is a label whose
+// text is what it shows.
 #pragma once
 
 #include <QAccessibleInterface>
@@ -14,9 +15,9 @@ class SkinWindow;
 
 class ControlAccessible : public QAccessibleInterface,
                           public QAccessibleActionInterface,
-                          public QAccessibleValueInterface {
+                          public QAccessibleTextInterface {
 public:
-    explicit ControlAccessible(Control &control) : control_(control) {}
+    explicit ControlAccessible(Control &control);
 
     bool isValid() const override { return true; }
     QObject *object() const override { return nullptr; }
@@ -38,16 +39,30 @@ public:
     void doAction(const QString &actionName) override;
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
-    // A display: the number it shows.
-    QVariant currentValue() const override;
-    void setCurrentValue(const QVariant &) override {}
-    QVariant maximumValue() const override { return {}; }
-    QVariant minimumValue() const override { return 0; }
-    QVariant minimumStepSize() const override { return 1; }
+    // A display: its text, read-only, without a caret or selection.
+    QString text(int startOffset, int endOffset) const override;
+    int characterCount() const override { return static_cast<int>(shownText().size()); }
+    QRect characterRect(int offset) const override;
+    int offsetAtPoint(const QPoint &point) const override;
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    void selection(int, int *startOffset, int *endOffset) const override { *startOffset = *endOffset = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int *startOffset, int *endOffset) const override;
+
+    // The display's text as last announced; returns the text before.
+    QString takeShownText();
 
 private:
     bool clickable() const;
+    bool display() const;
+    QString shownText() const;
     Control &control_;
+    QString announced_;
 };
 
 // The window itself: a plain widget to Qt, whose children are its controls.
@@ -67,7 +82,7 @@ private:
 // Makes Qt build a WindowAccessible for this window.
 void adoptAccessible(SkinWindow &window);
 
-// Tells assistive technology that a control's text or number has changed.
+// Tells assistive technology that a control's text has changed.
 void announceChange(Control &control);
 
 } // namespace skin

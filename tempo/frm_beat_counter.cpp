@@ -4,7 +4,9 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QIcon>
+#include <QRegion>
 #include <QScreen>
 
 #include "settings/settings_store.h"
@@ -38,6 +40,7 @@ frmBeatCounter::frmBeatCounter(const MainWindowServices &services, DrumloMod &mo
     image("imgInfo").onMouseUp = [this](const skin::MouseArgs &) { imgInfo_MouseUp(); };
 
     frmSplash_.setToolTipSwitch([this](bool bEin) { SetToolTips(bEin); });
+    watchScreens();
 }
 
 void frmBeatCounter::Form_Load()
@@ -53,16 +56,65 @@ void frmBeatCounter::Form_Load()
         frmSplash_.window().label("lblBeschriftung").setCaption(QString::fromLatin1(kBubbleHelpOffCaption));
     }
     if (!placed_) {
-        centreOnScreen();
+        centreOnScreen(screen());
         placed_ = true;
     }
     show();
 }
 
-void frmBeatCounter::centreOnScreen()
+void frmBeatCounter::centreOnScreen(const QScreen *on)
 {
-    const QRect area = screen()->geometry();
+    const QRect area = on->geometry();
     move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+}
+
+void frmBeatCounter::watchScreens()
+{
+    // Queued: when a screen goes, Qt is still moving its windows to another
+    // one as it says so, and the list of screens is not yet final.
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen *added) {
+        watchScreen(added);
+        QMetaObject::invokeMethod(this, [this] { placeAgainIfOffScreen(); }, Qt::QueuedConnection);
+    });
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this] {
+        QMetaObject::invokeMethod(this, [this] { placeAgainIfOffScreen(); }, Qt::QueuedConnection);
+    });
+    for (QScreen *each : QGuiApplication::screens())
+        watchScreen(each);
+}
+
+void frmBeatCounter::watchScreen(QScreen *watched)
+{
+    connect(watched, &QScreen::geometryChanged, this,
+            [this] { QMetaObject::invokeMethod(this, [this] { placeAgainIfOffScreen(); }, Qt::QueuedConnection); });
+}
+
+void frmBeatCounter::placeAgainIfOffScreen()
+{
+    // Only a window placed once is placed again; a drag may leave it partly
+    // off the screens, and it stays so until the screens change.
+    if (!placed_ || unloaded_)
+        return;
+    // Centred on its own screen as at start, or on the main one when its
+    // own has no room.
+    QRegion screens;
+    const QScreen *target = nullptr;
+    for (const QScreen *each : QGuiApplication::screens()) {
+        if (each->geometry().isEmpty())
+            continue;
+        screens += each->geometry();
+        if (!target || each == QGuiApplication::primaryScreen())
+            target = each;
+    }
+    if (screen() && !screen()->geometry().isEmpty())
+        target = screen();
+    // No screen to show it on: it waits where it is for one to come.
+    if (!target)
+        return;
+    const QRect here = frameGeometry();
+    if (screens.intersected(here) == QRegion(here))
+        return;
+    centreOnScreen(target);
 }
 
 void frmBeatCounter::ProgrammBeenden()

@@ -11,6 +11,8 @@
 #include "skin/skin_window.h"
 #include "wave/drumlo_mod.h"
 
+class QScreen;
+
 namespace pulsoro {
 
 struct MainWindowServices {
@@ -61,7 +63,12 @@ private:
     void imgInfo_MouseDown();
     void imgInfo_MouseUp();
     void measureTap();
-    void centreOnScreen();
+    void centreOnScreen(const QScreen *on);
+    // Screens come and go (a monitor plugged in or out, a display turned on
+    // late): a window left off every screen is centred again.
+    void watchScreens();
+    void watchScreen(QScreen *screen);
+    void placeAgainIfOffScreen();
 
     MainWindowServices services_;
     DrumloMod &module_;

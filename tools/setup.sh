@@ -18,6 +18,10 @@ packages=(
   libxtst-dev clang libclang-rt-14-dev
   # desktop checks: validators, accessibility bus and client, Wayland plugin
   desktop-file-utils appstream at-spi2-core dbus python3-pyatspi qt6-wayland
+  # the scalable icon, drawn by a real SVG renderer
+  librsvg2-bin
+  # the package: its library dependencies and Debian's checks of it
+  dpkg-dev lintian
   # the audio tier again on PipeWire (its servers want a D-Bus session)
   pipewire wireplumber pipewire-pulse dbus-daemon
   # the desktops tier: GNOME's and KDE's compositors, headless, with XWayland

@@ -1,5 +1,6 @@
 // The accessible tree of both windows: names, roles, places, the tempo as a
-// value with an event on every change that is shown, and the press action.
+// label's text with an event on every change that is shown, and the press
+// action.
 #include <algorithm>
 #include <vector>
 
@@ -29,6 +30,8 @@ void record(QAccessibleEvent *event)
     QVariant value;
     if (event->type() == QAccessible::ValueChanged)
         value = static_cast<QAccessibleValueChangeEvent *>(event)->value();
+    if (event->type() == QAccessible::TextUpdated)
+        value = static_cast<QAccessibleTextUpdateEvent *>(event)->textInserted();
     g_seen->push_back({event->type(), iface ? iface->text(QAccessible::Name) : QString(), value});
 }
 
@@ -118,7 +121,8 @@ TEST_F(AccessibleTree, MainWindowNamesEveryButtonAndTheDisplayAtTheirPlaces)
         EXPECT_EQ(tree->child(tree->indexOfChild(c)), c) << r.name;
         EXPECT_FALSE(c->state().invisible) << r.name;
         EXPECT_EQ(c->actionInterface() != nullptr, r.role == QAccessible::Button) << r.name;
-        EXPECT_EQ(c->valueInterface() != nullptr, r.name == std::string_view("Tempo")) << r.name;
+        EXPECT_EQ(c->valueInterface(), nullptr) << r.name << ": nothing here is a value in a range";
+        EXPECT_EQ(c->textInterface() != nullptr, r.name == std::string_view("Tempo")) << r.name;
     }
     // The topmost control under a point answers, as for the mouse.
     const QPoint onInfo = window->mapToGlobal(QPoint(100, 150));
@@ -140,19 +144,27 @@ const TapStep kTaps[] = {
     {400, "150"},
 };
 
-TEST_F(AccessibleTree, TempoIsAValueThatFollowsTheDisplay)
+TEST_F(AccessibleTree, TempoIsALabelWhoseTextFollowsTheDisplay)
 {
     load();
     QAccessibleInterface *display = mainChild("Tempo");
     ASSERT_NE(display, nullptr);
-    ASSERT_NE(display->valueInterface(), nullptr);
-    EXPECT_EQ(display->valueInterface()->currentValue(), QVariant(120));
-    EXPECT_EQ(display->text(QAccessible::Value), "120");
+    EXPECT_TRUE(display->state().readOnly);
+    EXPECT_EQ(display->actionInterface(), nullptr) << "a label offers no actions";
+    QAccessibleTextInterface *text = display->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(0, -1), "120");
+    EXPECT_EQ(text->characterCount(), 3);
+    EXPECT_EQ(text->text(1, 2), "2");
+    EXPECT_EQ(text->text(2, 1), "");
+    EXPECT_EQ(text->text(5, 9), "");
+    EXPECT_EQ(text->selectionCount(), 0);
     for (const TapStep &s : kTaps) {
         clock.now += s.after;
         click(QPoint(60, 190));
         ASSERT_EQ(window->label("lblBeatDisplay").caption(), s.shown);
-        EXPECT_EQ(display->valueInterface()->currentValue(), QVariant(QString::fromLatin1(s.shown).toInt()));
+        EXPECT_EQ(text->text(0, -1), s.shown);
+        EXPECT_EQ(display->text(QAccessible::Name), "Tempo") << "the name says what it is, whatever it shows";
     }
 }
 
@@ -166,10 +178,14 @@ TEST_F(AccessibleTree, EveryChangeOfTheShownTempoIsAnnounced)
         click(QPoint(60, 190));
     }
     std::vector<QVariant> announced;
-    for (const Seen &e : seen)
-        if (e.type == QAccessible::ValueChanged && e.name == "Tempo")
+    for (const Seen &e : seen) {
+        if (e.name != "Tempo")
+            continue;
+        EXPECT_NE(e.type, QAccessible::ValueChanged) << "the tempo is no value in a range";
+        if (e.type == QAccessible::TextUpdated)
             announced.push_back(e.value);
-    EXPECT_EQ(announced, (std::vector<QVariant>{100, 150}));
+    }
+    EXPECT_EQ(announced, (std::vector<QVariant>{QStringLiteral("100"), QStringLiteral("150")}));
 }
 
 TEST_F(AccessibleTree, PressingTapMeasuresATapAndMinimizeMinimizes)

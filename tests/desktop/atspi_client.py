@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A screen reader's view of Pulsoro: finds the program on the accessibility
-bus, checks the names and roles of its controls, reads the tempo, presses Tap
-twice and waits for the display's value-change event.
+bus, checks the names and roles of its controls, reads the tempo display as
+a label (its text, no actions, no value), presses Tap twice and waits for
+the display's text-change event with the new number.
 
 Usage: atspi_client.py  (on the bus that a11y_session.sh set up, with the
 program running). Exits 0 when everything was found as expected."""
@@ -58,18 +59,24 @@ def main():
             fail("%s has the role %r, not %r" % (name, got, role))
     print("ok: names and roles of %d controls" % len(EXPECTED))
 
-    tempo = controls["Tempo"].queryValue()
-    if tempo.currentValue != 120:
-        fail("the tempo reads %r at start, not 120" % tempo.currentValue)
-    print("ok: the tempo reads 120")
+    display = controls["Tempo"]
+    interfaces = display.get_interfaces()
+    for unwanted in ("Action", "Value"):
+        if unwanted in interfaces:
+            fail("the tempo display offers the %s interface (interfaces: %s)" % (unwanted, interfaces))
+    tempo = display.queryText()
+    shown = tempo.getText(0, -1)
+    if shown != "120":
+        fail("the tempo display's text is %r at start, not '120'" % shown)
+    print("ok: the tempo display is a label reading 120, without actions or value")
 
     changes = []
 
-    def on_value(event):
-        if event.source is not None and event.source.name == "Tempo":
-            changes.append(event.source.queryValue().currentValue)
+    def on_text(event):
+        if event.source is not None and event.source.name == "Tempo" and event.type.endswith("insert"):
+            changes.append(event.any_data)
 
-    pyatspi.Registry.registerEventListener(on_value, "object:property-change:accessible-value")
+    pyatspi.Registry.registerEventListener(on_text, "object:text-changed")
 
     tap = controls["Tap"].queryAction()
     names = [tap.getName(i) for i in range(tap.nActions)]
@@ -90,12 +97,14 @@ def main():
     GLib.timeout_add(8000, loop.quit)
     loop.run()
 
-    value = tempo.currentValue
-    if not 100 <= value <= 200 or value == 120:
-        fail("after two presses 400 ms apart the tempo reads %r" % value)
-    if value not in changes:
-        fail("no value-change event announced %r (events: %s)" % (value, changes))
-    print("ok: two presses of Tap show %d BPM, and the change was announced" % value)
+    shown = tempo.getText(0, -1)
+    if not shown.isdigit() or not 100 <= int(shown) <= 200 or shown == "120":
+        fail("after two presses 400 ms apart the tempo display reads %r" % shown)
+    if display.name != "Tempo":
+        fail("the display's name became %r" % display.name)
+    if shown not in changes:
+        fail("no text-change event announced %r (events: %s)" % (shown, changes))
+    print("ok: two presses of Tap show %s BPM, and the change was announced" % shown)
 
 
 if __name__ == "__main__":

@@ -1,8 +1,9 @@
 #!/bin/bash
 # installed_files_test.sh BUILD_DIR: installs the build into a temporary root
 # and checks what lands there: the program, the desktop entry, the metainfo,
-# the six hicolor icons, the manual page; then runs Debian's validators on the
-# installed files, which must pass without a single remark beyond infos.
+# the six hicolor icons and the scalable one, the manual page; then runs
+# Debian's validators on the installed files, which must pass without a
+# single remark beyond infos.
 set -u
 build=${1:?usage: $0 build-dir}
 id=example.kelvora.Pulsoro
@@ -43,9 +44,23 @@ print("%dx%d" % struct.unpack(">II", head[16:24]))' "$icon") || { fail "$icon is
   [ "$size" = "${n}x$n" ] || fail "the ${n}x$n icon is $size"
 done
 
+# The scalable icon is an SVG.
+svg=$usr/share/icons/hicolor/scalable/apps/$id.svg
+if [ -f "$svg" ]; then
+  grep -q '<svg xmlns="http://www.w3.org/2000/svg"' "$svg" || fail "$svg is not an SVG"
+else
+  fail "no scalable icon"
+fi
+
 # The entry names the installed program and icon.
 grep -qx "Exec=pulsoro" "$usr/share/applications/$id.desktop" || fail "Exec is not pulsoro"
 grep -qx "Icon=$id" "$usr/share/applications/$id.desktop" || fail "Icon is not $id"
+# Its keywords say what it does: it measures a tempo and makes no clicks.
+keywords=$(sed -n 's/^Keywords=//p' "$usr/share/applications/$id.desktop")
+for word in tempo bpm; do
+  case ";$keywords" in *";$word;"*) ;; *) fail "Keywords lack $word: $keywords" ;; esac
+done
+case ";$keywords" in *";metronome;"*) fail "Keywords call it a metronome: $keywords" ;; esac
 
 if out=$(desktop-file-validate "$usr/share/applications/$id.desktop" 2>&1) && [ -z "$out" ]; then
   echo "desktop-file-validate: clean"

@@ -136,6 +136,21 @@ start_kwin() {
   # The installed binary carries a file capability (cap_sys_resource) that
   # makes exec fail here with "Operation not permitted"; a copy has none.
   cp /usr/bin/kwin_wayland "$dir/kwin_wayland"
+  # KWin draws the decorations itself, not into X windows: the tests take
+  # pictures of them through its screenshot interface, which serves only
+  # programs whose desktop entry asks for it, found by the program's path.
+  # Debian's own entry for python names /usr/bin/python3.11, so the tests'
+  # screenshots run on a copy of python with a path of its own.
+  cp "$(readlink -f /usr/bin/python3)" "$dir/screenshot-python"
+  mkdir -p "$dir/home/.local/share/applications"
+  cat >"$dir/home/.local/share/applications/pulsoro-tests-screenshot.desktop" <<EOF
+[Desktop Entry]
+Type=Application
+Name=Pulsoro tests' screenshots
+Exec=$dir/screenshot-python
+NoDisplay=true
+X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2
+EOF
   "${desktop_env[@]}" READY_FILE="$dir/ready.env" \
     "$dir/kwin_wayland" --virtual --xwayland --width 1280 --height 1024 --socket wayland-pulsoro \
     --no-lockscreen "$here/ready.sh" </dev/null >"$dir/compositor.log" 2>&1 &

@@ -138,6 +138,86 @@ xdotool mousemove --sync $((px + 130)) $((py + 150)) click 1
 wait_for 5 no_panel || fail "a click on the panel did not close it"
 pass "the next panel is placed again, and a click closes it"
 
+# --- The "Error !" box is wide enough for the desktop to show its whole
+# title: the title's ink on the box's title bar is as wide as on a wide
+# window of the same title. The ink is where a title bar changes when the
+# title becomes "." (its place lies within the whole title's, or at its
+# start). Desktops place text at fractions of a pixel, so its width, not
+# its pixels, is compared.
+
+# The title bar of window $1 as the desktop draws it, into the PNG $2. KWin
+# draws decorations itself and shows them only through its screenshot
+# interface; the others draw them into the X frame around the window.
+title_bar() {
+  local id=$1 out=$2 left right top bottom x y w h frame
+  read -r left right top bottom < <(xprop -id "$id" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ',')
+  [[ ${top:-0} -gt 0 ]] || fail "window $id has no title bar: $(xprop -id "$id" _NET_FRAME_EXTENTS)"
+  read -r x y < <(window_pos "$id")
+  read -r w h < <(window_size "$id")
+  if [[ $desktop == kwin ]]; then
+    DBUS_SESSION_BUS_ADDRESS="unix:path=$session/run/bus" "$session/screenshot-python" "$here/kwin_shot.py" \
+      $((x - left)) $((y - top)) $((w + left + right)) "$top" "$work/shot" 2>"$work/shot.err" ||
+      fail "KWin took no screenshot: $(tail -n 1 "$work/shot.err")"
+    local sw2 sh2 stride
+    read -r sw2 sh2 stride _ <"$work/shot.txt"
+    ((stride == sw2 * 4)) || fail "KWin's screenshot has rows of $stride bytes for $sw2 pixels"
+    convert -size "${sw2}x$sh2" -depth 8 "bgra:$work/shot.raw" -alpha off "$out"
+  else
+    frame=$(xwininfo -id "$id" -tree | sed -n 's/.*Parent window id: \(0x[0-9a-f]*\).*/\1/p')
+    import -silent -window "$frame" "$work/frame.png" || fail "no picture of the frame $frame"
+    convert "$work/frame.png" -crop "$((w + left + right))x$top+0+0" +repage -alpha off "$out"
+  fi
+}
+
+title_changed() {
+  title_bar "$1" "$work/title-dot.png"
+  ! compare -metric AE "$work/title-named.png" "$work/title-dot.png" null: 2>/dev/null
+}
+# The box "wxh+x+y" of window $1's title $2 on its title bar.
+title_ink() {
+  local id=$1 title=$2
+  title_bar "$id" "$work/title-named.png"
+  xdotool set_window --name . "$id"
+  # A title cut down to "." or less does not change.
+  if ! wait_for 5 title_changed "$id"; then
+    xdotool set_window --name "$title" "$id"
+    echo 0x0+0+0
+    return
+  fi
+  xdotool set_window --name "$title" "$id"
+  convert "$work/title-named.png" "$work/title-dot.png" -compose difference -composite \
+    -colorspace gray -threshold 8% -format '%@' info:
+}
+ink_width() { [[ $1 =~ ^([0-9]+)x ]] && echo "${BASH_REMATCH[1]}"; }
+
+xmessage -title 'Error !' -geometry 500x60 'a wide window titled like the box' &
+reference=$!
+wait_for 10 visible_window 'Error !' || fail "the wide reference window did not show"
+REF=$(visible_window 'Error !')
+xdotool windowactivate --sync "$REF" 2>/dev/null || true
+wait_for 5 focused "$REF" || fail "the reference window did not get the focus"
+wanted=$(title_ink "$REF" 'Error !')
+kill "$reference"
+wait "$reference" 2>/dev/null || true
+wait_for 5 bash -c '! xdotool search --onlyvisible --name "^Error !\$"' || fail "the reference window stays"
+(($(ink_width "$wanted") > 15)) || fail "the title on the wide window is $wanted, too narrow for 'Error !'"
+
+open_dialog
+type_name "$work/music/missing.wav"
+wait_for 10 error_box || fail "no 'Error !' box for a missing file"
+BOX=$(error_box)
+wait_for 5 focused "$BOX" || fail "the 'Error !' box does not have the focus"
+read -r bw bh < <(window_size "$BOX")
+shown=$(title_ink "$BOX" 'Error !')
+if (($(ink_width "$shown") < $(ink_width "$wanted") - 1)); then
+  [[ -n ${PULSORO_TEST_ARTIFACTS-} ]] && mkdir -p "$PULSORO_TEST_ARTIFACTS" &&
+    cp "$work/title-named.png" "$PULSORO_TEST_ARTIFACTS/desktop-$desktop-error-title.png"
+  fail "the ${bw}-pixel 'Error !' box shows its title $shown, on a wide window it is $wanted"
+fi
+shoot "$BOX" error
+dismiss_error_box "missing file"
+pass "the 'Error !' box, $bw x $bh, shows its whole title ($(ink_width "$shown") pixels wide, as on a wide window)"
+
 # --- The wave chooser: the chosen file is heard; quit through the hot spot
 # stores its folder, where the next run's dialog opens.
 record

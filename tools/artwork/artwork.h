@@ -65,10 +65,12 @@ QImage paintAboutSkin(int scale = 1);
 QImage paintLogo(int scale = 1);
 QImage paintHandPointer();
 QImage paintWindowIcon();
-// The program's icon for the desktop at size x size pixels (a multiple of
-// 16): the window icon's glyph, each of its pixels a square, with a white
-// rim one glyph pixel wide above 16 px so that it shows on dark panels too.
+// The program's icon for the desktop at size x size pixels: at 16 the
+// window icon itself; above, the window icon's glyph drawn smooth on a
+// plate in the skin's colours, which shows on light and dark panels alike.
 QImage paintDesktopIcon(int size);
+// The same drawing as a scalable picture (SVG text).
+QString desktopIconSvg();
 
 // Shared helpers.
 QImage newImage(int width, int height); // ARGB32 premultiplied, transparent

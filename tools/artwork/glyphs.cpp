@@ -1,11 +1,15 @@
 // The small pictures: window icon, hand pointer and the maker's logo.
 #include "tools/artwork/artwork.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <string_view>
+#include <vector>
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 
 namespace artwork {
 namespace {
@@ -79,33 +83,144 @@ QImage paintWindowIcon()
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
+namespace {
+
+// The desktop icon, drawn from shapes so that every size, and the SVG, is
+// the same drawing: the window icon's glyph in the display's green on a
+// plate of the display's slate, framed by the crescent's silver, which shows
+// on dark panels, and a dark line around that, which shows on light ones. Coordinates are fractions of
+// the icon's side.
+struct IconShape {
+    QRectF rect;
+    double radius;
+};
+
+constexpr QRgb kPlateTop = qRgb(86, 108, 117);    // the display's slate, lit
+constexpr QRgb kPlateBottom = qRgb(38, 49, 54);   // and in shade
+constexpr QRgb kRimTop = qRgb(236, 238, 240);     // the crescent's silver
+constexpr QRgb kRimBottom = qRgb(150, 156, 162);
+constexpr QRgb kGlyph = qRgb(0, 208, 0);          // the tempo digits' green
+constexpr QRgb kOutline = qRgb(28, 36, 40);
+
+constexpr double kPlateInset = 0.035;
+constexpr double kPlateRadius = 0.19;
+constexpr double kOutlineWidth = 0.025;
+constexpr double kRimWidth = 0.045;
+
+// The icon's outer edge; the outline, then the rim are the bands inside it.
+QRectF outerRect() { return QRectF(kPlateInset, kPlateInset, 1 - 2 * kPlateInset, 1 - 2 * kPlateInset); }
+QRectF rimRect() { return outerRect().adjusted(kOutlineWidth, kOutlineWidth, -kOutlineWidth, -kOutlineWidth); }
+QRectF plateRect() { return rimRect().adjusted(kRimWidth, kRimWidth, -kRimWidth, -kRimWidth); }
+constexpr double kRimRadius = kPlateRadius - kOutlineWidth;
+constexpr double kInnerRadius = kRimRadius - kRimWidth;
+
+// The glyph of the window icon, cell by cell as rectangles on its 16 x 16
+// grid: five bars on every second row, 2 to 10 cells wide, a stem 2 wide
+// and 5 long, a plus sign 3 across on each side of it. Mapped so that the
+// glyph's middle (8, 8) lies at the plate's middle, 14 rows tall in 62 % of
+// the side. Where a cell would be under 4 pixels (icons up to 64 px) it is
+// a whole number of pixels on the pixel grid, so that the one-cell gaps
+// between the bars stay open instead of blurring shut; size 0 is the
+// drawing without a grid (the SVG).
+std::vector<IconShape> glyphShapes(int size)
+{
+    double unit = 0.62 / 14;
+    double left = 0.5 - 8 * unit, top = left;
+    if (size > 0 && size * unit < 4) {
+        const double pixels = std::max(1.0, std::round(size * unit));
+        unit = pixels / size;
+        left = top = std::round(size * (0.5 - 8 * unit)) / size;
+    }
+    const auto cell = [&](double x, double y, double w, double h) {
+        return IconShape{QRectF(left + x * unit, top + y * unit, w * unit, h * unit), 0.28 * unit};
+    };
+    std::vector<IconShape> shapes;
+    for (int i = 0; i < 5; ++i) {
+        const double w = 2 + 2 * i;
+        shapes.push_back(cell(8 - w / 2, 1 + 2 * i, w, 1));
+    }
+    shapes.push_back(cell(7, 10, 2, 5));
+    for (double centre : {4.5, 11.5}) {
+        shapes.push_back(cell(centre - 1.5, 12, 3, 1));
+        shapes.push_back(cell(centre - 0.5, 11, 1, 3));
+    }
+    return shapes;
+}
+
+QString svgColour(QRgb c) { return QStringLiteral("#%1").arg(c & 0xffffff, 6, 16, QLatin1Char('0')); }
+
+} // namespace
+
 QImage paintDesktopIcon(int size)
 {
-    const QImage glyph = paintWindowIcon();
+    // The window icon keeps its own pixels at its own size.
     if (size == 16)
-        return glyph;
-    const int cell = size / 16;
-    QImage image = glyph.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    const auto inked = [&](int x, int y) {
-        return x >= 0 && y >= 0 && x < 16 && y < 16 && qAlpha(glyph.pixel(x, y)) != 0;
+        return paintWindowIcon();
+    QImage image = newImage(size, size);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size, size);
+    p.setPen(Qt::NoPen);
+
+    p.setBrush(QColor(kOutline));
+    p.drawRoundedRect(outerRect(), kPlateRadius, kPlateRadius);
+
+    const QRectF outer = rimRect();
+    QLinearGradient rim(0, outer.top(), 0, outer.bottom());
+    rim.setColorAt(0, QColor(kRimTop));
+    rim.setColorAt(1, QColor(kRimBottom));
+    p.setBrush(rim);
+    p.drawRoundedRect(outer, kRimRadius, kRimRadius);
+
+    const QRectF inner = plateRect();
+    QLinearGradient plate(0, inner.top(), 0, inner.bottom());
+    plate.setColorAt(0, QColor(kPlateTop));
+    plate.setColorAt(1, QColor(kPlateBottom));
+    p.setBrush(plate);
+    p.drawRoundedRect(inner, kInnerRadius, kInnerRadius);
+
+    // The plus signs' bars overlap: their union, not their difference.
+    QPainterPath glyph;
+    glyph.setFillRule(Qt::WindingFill);
+    for (const IconShape &shape : glyphShapes(size))
+        glyph.addRoundedRect(shape.rect, shape.radius, shape.radius);
+    p.fillPath(glyph.simplified(), QColor(kGlyph));
+    p.end();
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+QString desktopIconSvg()
+{
+    // The same shapes as paintDesktopIcon, on a 256 unit canvas.
+    constexpr double side = 256;
+    const auto n = [](double v) { return QString::number(v * side, 'f', 3); };
+    const QRectF outer = rimRect();
+    const QRectF inner = plateRect();
+    QString svg;
+    svg += QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" "
+                          "viewBox=\"0 0 256 256\">\n"
+                          "  <title>Pulsoro</title>\n  <defs>\n");
+    svg += QStringLiteral("    <linearGradient id=\"rim\" gradientUnits=\"userSpaceOnUse\" x1=\"0\" y1=\"%1\" x2=\"0\" "
+                          "y2=\"%2\"><stop offset=\"0\" stop-color=\"%3\"/><stop offset=\"1\" stop-color=\"%4\"/>"
+                          "</linearGradient>\n")
+               .arg(n(outer.top()), n(outer.bottom()), svgColour(kRimTop), svgColour(kRimBottom));
+    svg += QStringLiteral("    <linearGradient id=\"plate\" gradientUnits=\"userSpaceOnUse\" x1=\"0\" y1=\"%1\" x2=\"0\" "
+                          "y2=\"%2\"><stop offset=\"0\" stop-color=\"%3\"/><stop offset=\"1\" stop-color=\"%4\"/>"
+                          "</linearGradient>\n  </defs>\n")
+               .arg(n(inner.top()), n(inner.bottom()), svgColour(kPlateTop), svgColour(kPlateBottom));
+    const auto rect = [&](const QRectF &r, double radius, const QString &fill) {
+        return QStringLiteral("  <rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" rx=\"%5\" fill=\"%6\"/>\n")
+            .arg(n(r.x()), n(r.y()), n(r.width()), n(r.height()), n(radius), fill);
     };
-    for (int y = 0; y < size; ++y) {
-        for (int x = 0; x < size; ++x) {
-            if (qAlpha(image.pixel(x, y)) != 0)
-                continue;
-            // Within one glyph pixel of ink, measured in the large picture.
-            bool near = false;
-            for (int dy = -cell; dy <= cell && !near; ++dy)
-                for (int dx = -cell; dx <= cell && !near; ++dx) {
-                    const int gx = (x + dx) >= 0 ? (x + dx) / cell : -1;
-                    const int gy = (y + dy) >= 0 ? (y + dy) / cell : -1;
-                    near = inked(gx, gy) && (x + dx) < size && (y + dy) < size;
-                }
-            if (near)
-                image.setPixel(x, y, qRgba(255, 255, 255, 255));
-        }
-    }
-    return image;
+    svg += rect(outerRect(), kPlateRadius, svgColour(kOutline));
+    svg += rect(outer, kRimRadius, QStringLiteral("url(#rim)"));
+    svg += rect(inner, kInnerRadius, QStringLiteral("url(#plate)"));
+    svg += QStringLiteral("  <g fill=\"%1\">\n").arg(svgColour(kGlyph));
+    for (const IconShape &shape : glyphShapes(0))
+        svg += QStringLiteral("  ") + rect(shape.rect, shape.radius, svgColour(kGlyph));
+    svg += QStringLiteral("  </g>\n</svg>\n");
+    return svg;
 }
 
 QImage paintHandPointer()

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QString>
 
@@ -172,6 +173,14 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "pulsoro-artwork: cannot write %s\n", qPrintable(path));
                 return 1;
             }
+        }
+        const QString dir = icons.filePath(QStringLiteral("scalable/apps"));
+        const QString path = QDir(dir).filePath(QString::fromLatin1(kDesktopIconName) + ".svg");
+        QFile svg(path);
+        if (!QDir().mkpath(dir) || !svg.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            svg.write(desktopIconSvg().toUtf8()) < 0 || !svg.flush()) {
+            std::fprintf(stderr, "pulsoro-artwork: cannot write %s\n", qPrintable(path));
+            return 1;
         }
         std::printf("pulsoro-artwork: desktop icons in %s\n", qPrintable(icons.path()));
     }

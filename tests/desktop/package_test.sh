@@ -1,0 +1,38 @@
+#!/bin/bash
+# package_test.sh SOURCE_DIR: packaging/build-deb.sh builds the Debian
+# package and lintian passes it; the same check fails a package with a
+# finding of lintian, an error or a warning, and names the finding.
+set -u
+src=${1:?usage: $0 source-dir}
+work=$(mktemp -d /tmp/pulsoro-package.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+bash "$src/packaging/build-deb.sh" "$work/out" >"$work/build.log" 2>&1 || { tail -n 40 "$work/build.log" >&2; fail "build-deb.sh failed"; }
+grep -q '^lintian: no errors or warnings' "$work/build.log" || { cat "$work/build.log" >&2; fail "build-deb.sh did not report lintian's verdict"; }
+deb=$(ls "$work"/out/pulsoro_*.deb)
+echo "ok: $(basename "$deb") built, lintian finds no error or warning"
+
+# The package again with one fault each, and the tag lintian must give.
+cases=(
+  "usr/share/doc/pulsoro/copyright|no-copyright-file"  # an error
+  "usr/share/man/man1/pulsoro.1.gz|no-manual-page"    # a warning
+)
+for row in "${cases[@]}"; do
+  removed=${row%%|*} tag=${row##*|}
+  rm -rf "$work/tree" && dpkg-deb -R "$deb" "$work/tree" || fail "cannot unpack $deb"
+  rm "$work/tree/$removed" || fail "$removed is not in the package"
+  # md5sums names each file without its leading slash.
+  grep -v "  ${removed}\$" "$work/tree/DEBIAN/md5sums" >"$work/md5sums" && mv "$work/md5sums" "$work/tree/DEBIAN/md5sums"
+  faulty=$work/faulty/pulsoro_1.0.0_amd64.deb
+  mkdir -p "$(dirname "$faulty")" && rm -f "$faulty"
+  dpkg-deb --root-owner-group -Zxz --build "$work/tree" "$faulty" >/dev/null || fail "cannot pack the package without $removed"
+  if out=$(bash "$src/packaging/lint-deb.sh" "$faulty" 2>&1); then
+    echo "$out" >&2
+    fail "the check passed a package without /$removed"
+  fi
+  grep -Eq "^[EW]: pulsoro: $tag" <<<"$out" || { echo "$out" >&2; fail "lintian did not name $tag"; }
+  others=$(grep -E '^[EW]: ' <<<"$out" | grep -v ": $tag")
+  [ -z "$others" ] || fail "the package without /$removed has other findings too: $others"
+  echo "ok: without /$removed the check fails: $(grep -E "^[EW]: pulsoro: $tag" <<<"$out" | head -n1)"
+done
