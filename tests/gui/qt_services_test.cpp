@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -290,6 +291,8 @@ TEST_F(FileDialogTest, QtsSharedDialogStateIsNeitherReadNorWritten)
     ASSERT_EQ(QSettings(QSettings::UserScope, "QtProject").fileName(), target);
     // Another Qt program's history: the list view, not Qt's first one.
     const QByteArray foreign = "[FileDialog]\nlastVisited=file:///usr\nviewMode=List\n";
+    // As root, a node of our own: a fault must not cost the system its /dev/null.
+    const QString device = ::geteuid() == 0 ? config.filePath("null-device") : QStringLiteral("/dev/null");
     const struct {
         const char *what;
         std::function<void()> make;
@@ -300,8 +303,18 @@ TEST_F(FileDialogTest, QtsSharedDialogStateIsNeitherReadNorWritten)
              struct stat st {};
              return ::lstat(QFile::encodeName(target).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
          }},
-        {"a link to a device", [&] { ASSERT_TRUE(QFile::link("/dev/null", target)); },
-         [&] { return QFileInfo(target).symLinkTarget() == "/dev/null"; }},
+        {"a link to a device",
+         [&] {
+             if (device != "/dev/null") {
+                 ASSERT_EQ(::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
+             }
+             ASSERT_TRUE(QFile::link(device, target));
+         },
+         [&] {
+             struct stat st {};
+             return QFileInfo(target).symLinkTarget() == device
+                    && ::stat(QFile::encodeName(device).constData(), &st) == 0 && S_ISCHR(st.st_mode);
+         }},
         {"a folder", [&] { ASSERT_TRUE(QDir().mkdir(target)); },
          [&] { return QFileInfo(target).isDir() && QDir(target).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }},
         {"another program's history",
@@ -360,6 +373,8 @@ TEST_F(FileDialogTest, QtsSharedDialogStateIsNeitherReadNorWritten)
         QFile::remove(target);
         QDir().rmdir(target);
     }
+    if (device != "/dev/null")
+        QFile::remove(device);
 }
 
 // A typed name without an extension, in a folder that holds these files:

@@ -76,7 +76,8 @@ public:
     std::optional<QString> showOpen(QWidget *parent, const OpenDialogOptions &options) override
     {
         journal->push_back("dialog shown");
-        QTest::qWaitFor([this] { return journal->contains("mci prepare: .wav"); }, 1000);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return journal->contains("mci prepare: .wav"); }, 1000))
+            << "the output was not readied while the dialog showed";
         return FakeFileDialog::showOpen(parent, options);
     }
 };
