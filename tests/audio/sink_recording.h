@@ -1,11 +1,13 @@
 // What the audio tests share: tone files, the null sink's monitor recorded
-// with parec, and a lock so that tests that record the sink take turns.
+// with parec, a lock so that tests that record the sink take turns, and
+// sound servers of a test's own.
 #pragma once
 
 #include <csignal>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -22,6 +24,26 @@
 #include <unistd.h>
 
 namespace pulsoro::test {
+
+// Starts or stops a sound server of the session's kind in dir with the
+// session script; its exports land in this process's environment.
+inline bool soundSession(const QString &command, const QString &dir)
+{
+    static const QString script = QString::fromStdString(
+        (std::filesystem::path(__FILE__).parent_path() / "pulse_session.sh").string());
+    QProcess run;
+    run.start(QStringLiteral("bash"), {script, command, dir});
+    if (!run.waitForFinished(30000) || run.exitCode() != 0)
+        return false;
+    for (const QString &line : QString::fromUtf8(run.readAllStandardOutput()).split('\n')) {
+        if (!line.startsWith(QLatin1String("export ")))
+            continue;
+        const QString assignment = line.mid(7);
+        const qsizetype equals = assignment.indexOf('=');
+        ::setenv(assignment.left(equals).toUtf8().constData(), assignment.mid(equals + 1).toUtf8().constData(), 1);
+    }
+    return true;
+}
 
 constexpr int kRate = 44100;
 constexpr int kWindow = kRate / 100; // 10 ms

@@ -36,25 +36,6 @@ using mci::Error;
 using mci::code;
 using namespace pulsoro::test;
 
-const QString kScript = QString::fromStdString((std::filesystem::path(__FILE__).parent_path() / "pulse_session.sh").string());
-
-// Runs the session script; its exports land in this process's environment.
-bool session(const QString &command, const QString &dir)
-{
-    QProcess script;
-    script.start(QStringLiteral("bash"), {kScript, command, dir});
-    if (!script.waitForFinished(30000) || script.exitCode() != 0)
-        return false;
-    for (const QString &line : QString::fromUtf8(script.readAllStandardOutput()).split('\n')) {
-        if (!line.startsWith(QLatin1String("export ")))
-            continue;
-        const QString assignment = line.mid(7);
-        const int equals = assignment.indexOf('=');
-        ::setenv(assignment.left(equals).toUtf8().constData(), assignment.mid(equals + 1).toUtf8().constData(), 1);
-    }
-    return true;
-}
-
 // What pactl answers, or empty; ok says whether it succeeded.
 QString pactl(const QStringList &args, bool *ok = nullptr)
 {
@@ -78,7 +59,7 @@ protected:
     {
         home = new QTemporaryDir;
         server = QDir(home->path()).filePath(QStringLiteral("server"));
-        started = session(QStringLiteral("start"), server);
+        started = soundSession(QStringLiteral("start"), server);
         if (started)
             mci = makeSystemMci().release();
     }
@@ -88,7 +69,7 @@ protected:
             mci->shutdown();
             delete mci;
         }
-        session(QStringLiteral("stop"), server);
+        soundSession(QStringLiteral("stop"), server);
         delete home;
     }
 

@@ -8,7 +8,6 @@
 //   - one line on stderr per outage.
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include <QDir>
@@ -29,25 +28,6 @@ namespace {
 using mci::Error;
 using mci::code;
 using namespace pulsoro::test;
-
-const QString kScript = QString::fromStdString((std::filesystem::path(__FILE__).parent_path() / "pulse_session.sh").string());
-
-// Runs the session script; its exports land in this process's environment.
-bool session(const QString &command, const QString &dir)
-{
-    QProcess script;
-    script.start(QStringLiteral("bash"), {kScript, command, dir});
-    if (!script.waitForFinished(20000) || script.exitCode() != 0)
-        return false;
-    for (const QString &line : QString::fromUtf8(script.readAllStandardOutput()).split('\n')) {
-        if (!line.startsWith(QLatin1String("export ")))
-            continue;
-        const QString assignment = line.mid(7);
-        const int equals = assignment.indexOf('=');
-        ::setenv(assignment.left(equals).toUtf8().constData(), assignment.mid(equals + 1).toUtf8().constData(), 1);
-    }
-    return true;
-}
 
 // Opens and plays the file; the tone must then reach the server's null sink.
 void playsAndIsHeard(MciWorker &mci, const std::string &wave, const QString &recording)
@@ -91,21 +71,21 @@ TEST(WaveServerComesAndGoes, OpensAfterTheServerIsBackPlayAndEachOutageIsSaidOnc
     }
 
     // The server starts late.
-    ASSERT_TRUE(session(QStringLiteral("start"), server));
+    ASSERT_TRUE(soundSession(QStringLiteral("start"), server));
     playsAndIsHeard(*mci, wave, recording);
 
     // It goes away while a file plays, for longer than libpulse waits for
     // a lost server (3 s)...
     ASSERT_EQ(mci->sendString("open " + wave + " alias wave"), 0u);
     ASSERT_EQ(mci->sendString("play wave"), 0u);
-    ASSERT_TRUE(session(QStringLiteral("stop"), server));
+    ASSERT_TRUE(soundSession(QStringLiteral("stop"), server));
     QTest::qWait(4000); // the outage itself
     EXPECT_EQ(mci->sendString("Stop wave"), 0u); // it is silent, as asked
     EXPECT_EQ(mci->sendString("close wave"), 0u);
     EXPECT_EQ(mci->sendString("open " + wave + " alias wave"), code(Error::NoSoundOutput));
 
     // ... and comes back: the first open plays.
-    ASSERT_TRUE(session(QStringLiteral("start"), server));
+    ASSERT_TRUE(soundSession(QStringLiteral("start"), server));
     QElapsedTimer sinceBack;
     sinceBack.start();
     playsAndIsHeard(*mci, wave, recording);
@@ -115,7 +95,7 @@ TEST(WaveServerComesAndGoes, OpensAfterTheServerIsBackPlayAndEachOutageIsSaidOnc
     mci->shutdown();
     mci.reset();
     const std::string said = capture.finish();
-    session(QStringLiteral("stop"), server);
+    soundSession(QStringLiteral("stop"), server);
 
     EXPECT_EQ(said, "pulsoro: no sound output is available (no sound server answers)\n"
                     "pulsoro: no sound output is available (the sound server went away)\n");
