@@ -92,8 +92,13 @@ start_openbox() {
   exec 3>&-
   wait_ready xvfb test -s "$dir/display" || give_up "Xvfb did not start"
   DISPLAY=:$(head -n1 "$dir/display") XAUTHORITY="" WAYLAND_DISPLAY=""
-  "${desktop_env[@]}" DISPLAY="$DISPLAY" openbox --sm-disable </dev/null >"$dir/compositor.log" 2>&1 &
+  # Ready once its --startup command runs: before that, a window mapped
+  # after its check window is named can be lost.
+  rm -f "$dir/openbox.ready"
+  "${desktop_env[@]}" DISPLAY="$DISPLAY" openbox --sm-disable --startup "touch $dir/openbox.ready" \
+    </dev/null >"$dir/compositor.log" 2>&1 &
   echo $! >"$dir/compositor.pid"
+  wait_ready compositor test -e "$dir/openbox.ready" || give_up "openbox did not start"
 }
 
 start_mutter() {

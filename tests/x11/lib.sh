@@ -59,10 +59,15 @@ wait_for() {
   done
 }
 
+# openbox names its check window before it handles map requests, and a
+# window mapped in between is never managed (nor shown): its --startup
+# command runs once it has taken over the screen.
 start_wm() {
-  openbox --sm-disable >"$work/wm.log" 2>&1 &
+  rm -f "$work/wm.ready"
+  openbox --sm-disable --startup "touch $work/wm.ready" >"$work/wm.log" 2>&1 &
   wm_pid=$!
-  wait_for 10 wm_running || fail "openbox did not start"
+  wait_for 10 test -e "$work/wm.ready" || fail "openbox did not start"
+  wm_running || fail "openbox started but names no check window"
 }
 
 # A window manager is running when the root names a check window that
