@@ -165,19 +165,16 @@ QImage paintDesktopIcon(int size)
     p.setBrush(QColor(kOutline));
     p.drawRoundedRect(outerRect(), kPlateRadius, kPlateRadius);
 
-    const QRectF outer = rimRect();
-    QLinearGradient rim(0, outer.top(), 0, outer.bottom());
-    rim.setColorAt(0, QColor(kRimTop));
-    rim.setColorAt(1, QColor(kRimBottom));
-    p.setBrush(rim);
-    p.drawRoundedRect(outer, kRimRadius, kRimRadius);
-
-    const QRectF inner = plateRect();
-    QLinearGradient plate(0, inner.top(), 0, inner.bottom());
-    plate.setColorAt(0, QColor(kPlateTop));
-    plate.setColorAt(1, QColor(kPlateBottom));
-    p.setBrush(plate);
-    p.drawRoundedRect(inner, kInnerRadius, kInnerRadius);
+    // The rim and the plate: each a rounded rectangle lit from the top.
+    const auto shaded = [&p](const QRectF &r, qreal radius, QRgb top, QRgb bottom) {
+        QLinearGradient light(0, r.top(), 0, r.bottom());
+        light.setColorAt(0, QColor(top));
+        light.setColorAt(1, QColor(bottom));
+        p.setBrush(light);
+        p.drawRoundedRect(r, radius, radius);
+    };
+    shaded(rimRect(), kRimRadius, kRimTop, kRimBottom);
+    shaded(plateRect(), kInnerRadius, kPlateTop, kPlateBottom);
 
     // The plus signs' bars overlap: their union, not their difference.
     QPainterPath glyph;
