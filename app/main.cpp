@@ -10,7 +10,7 @@
 #endif
 #include <xcb/xcb.h>
 
-#include "about/frm_splash.h"
+#include "about/about_panel.h"
 #include "app/traces.h"
 #include "platform/clock.h"
 #include "platform/mci_worker.h"
@@ -18,8 +18,7 @@
 #include "platform/qt_services.h"
 #include "platform/x11_hints.h"
 #include "settings/ini_store.h"
-#include "tempo/frm_beat_counter.h"
-#include "wave/drumlo_mod.h"
+#include "tempo/main_window.h"
 
 namespace {
 
@@ -131,11 +130,11 @@ int main(int argc, char **argv)
     if (pulsoro::traceEnabled("PULSORO_TRACE_STALLS"))
         pulsoro::installStallProbe();
 
-    pulsoro::DrumloMod module(traceMci ? static_cast<pulsoro::IMci &>(tracingMci) : *mci);
-    pulsoro::SplashPanel frmSplash(shell, module);
-    pulsoro::frmBeatCounter window({clock, dialog, messageBox, settings, windowText, process}, module, frmSplash);
+    pulsoro::IMci &sound = traceMci ? static_cast<pulsoro::IMci &>(tracingMci) : *mci;
+    pulsoro::AboutPanel aboutPanel(shell);
+    pulsoro::MainWindow window({clock, dialog, messageBox, settings, windowText, process, sound}, aboutPanel);
     window.setTapTrace(pulsoro::traceEnabled("PULSORO_TRACE_TAPS"));
-    window.Form_Load();
+    window.load();
 
     const int status = QApplication::exec();
     mci->shutdown();

@@ -64,7 +64,7 @@ mkdir -p "$XDG_CONFIG_HOME"
 printf '[FoundURL]\nLastPath=%s\n' "$waves" >"$XDG_CONFIG_HOME/Kelvora.ini"
 
 # The tap button's rectangle in pixels, from the layout table (15 twips a pixel).
-read -r tx ty tw th < <(sed -n 's/.*"imgPush", .index = -1.*\.left = \([0-9]*\), \.top = \([0-9]*\), \.width = \([0-9]*\), \.height = \([0-9]*\).*/\1 \2 \3 \4/p' \
+read -r tx ty tw th < <(sed -n 's/.*"tapButton", .index = -1.*\.left = \([0-9]*\), \.top = \([0-9]*\), \.width = \([0-9]*\), \.height = \([0-9]*\).*/\1 \2 \3 \4/p' \
   skin/main_layout.cpp | awk '{print $1/15, $2/15, $3/15, $4/15}')
 # The tempo display overlaps the button's top rows; watch below it.
 wy=$((ty + 4)) wh=$((th - 4))

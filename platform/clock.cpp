@@ -4,7 +4,7 @@
 
 namespace pulsoro {
 
-std::uint32_t BootClock::timeGetTime()
+std::uint32_t BootClock::nowMs()
 {
     timespec ts{};
     clock_gettime(CLOCK_BOOTTIME, &ts);

@@ -7,7 +7,7 @@ namespace pulsoro {
 // Milliseconds since system start, suspend included, cut to 32 bits.
 class BootClock : public IClock {
 public:
-    std::uint32_t timeGetTime() override;
+    std::uint32_t nowMs() override;
 };
 
 } // namespace pulsoro

@@ -19,7 +19,7 @@ namespace pulsoro {
 class IClock {
 public:
     virtual ~IClock() = default;
-    virtual std::uint32_t timeGetTime() = 0;
+    virtual std::uint32_t nowMs() = 0;
 };
 
 // The multimedia string-command interface. The command is narrow text in

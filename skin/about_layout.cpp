@@ -19,14 +19,14 @@ constexpr LabelStyle kWhite{.rgb = 0xFFFFFF, .hasColour = true};
 
 // Topmost first.
 constexpr std::array kAbout{
-    LayoutRow{.name = "Shape1", .index = -1, .kind = Kind::Shape, .left = 0, .top = 0, .width = 2265, .height = 4350, .visible = false},
-    LayoutRow{.name = "Logo", .index = -1, .kind = Kind::Image, .left = 75, .top = 3975, .width = 675, .height = 195, .picture = kLogo, .visible = true, .cursor = kHandPointer, .cursorHotX = 12, .cursorHotY = 9},
-    LayoutRow{.name = "Hyperlink", .index = 1, .kind = Kind::Label, .left = 75, .top = 1395, .width = 1350, .height = 180, .caption = kPartnerCaption, .style = kLink, .role = Role::Link},
-    LayoutRow{.name = "lblBeschriftung", .index = -1, .kind = Kind::Label, .left = 75, .top = 2460, .width = 1545, .height = 225, .caption = "Bubblehelp : ON", .style = kWhite, .role = Role::Button},
-    LayoutRow{.name = "lblBack", .index = -1, .kind = Kind::Label, .left = 1680, .top = 90, .width = 630, .height = 4020, .caption = " ", .role = Role::Button, .accessibleName = "Close"},
-    LayoutRow{.name = "Hyperlink", .index = 0, .kind = Kind::Label, .left = 75, .top = 630, .width = 1350, .height = 195, .caption = kMakerCaption, .style = kLink, .role = Role::Link},
-    LayoutRow{.name = "Label1", .index = 1, .kind = Kind::Label, .left = 75, .top = 195, .width = 1080, .height = 420, .caption = kAuthorCredit, .style = kWhite, .role = Role::Text},
-    LayoutRow{.name = "Label1", .index = 0, .kind = Kind::Label, .left = 75, .top = 990, .width = 1080, .height = 420, .caption = kSecondCredit, .style = kWhite, .role = Role::Text},
+    LayoutRow{.name = "outline", .index = -1, .kind = Kind::Shape, .left = 0, .top = 0, .width = 2265, .height = 4350, .visible = false},
+    LayoutRow{.name = "logo", .index = -1, .kind = Kind::Image, .left = 75, .top = 3975, .width = 675, .height = 195, .picture = kLogo, .visible = true, .cursor = kHandPointer, .cursorHotX = 12, .cursorHotY = 9},
+    LayoutRow{.name = "links", .index = 1, .kind = Kind::Label, .left = 75, .top = 1395, .width = 1350, .height = 180, .caption = kPartnerCaption, .style = kLink, .role = Role::Link},
+    LayoutRow{.name = "bubbleHelpSwitch", .index = -1, .kind = Kind::Label, .left = 75, .top = 2460, .width = 1545, .height = 225, .caption = "Bubblehelp : ON", .style = kWhite, .role = Role::Button},
+    LayoutRow{.name = "closeStrip", .index = -1, .kind = Kind::Label, .left = 1680, .top = 90, .width = 630, .height = 4020, .caption = " ", .role = Role::Button, .accessibleName = "Close"},
+    LayoutRow{.name = "links", .index = 0, .kind = Kind::Label, .left = 75, .top = 630, .width = 1350, .height = 195, .caption = kMakerCaption, .style = kLink, .role = Role::Link},
+    LayoutRow{.name = "credits", .index = 1, .kind = Kind::Label, .left = 75, .top = 195, .width = 1080, .height = 420, .caption = kAuthorCredit, .style = kWhite, .role = Role::Text},
+    LayoutRow{.name = "credits", .index = 0, .kind = Kind::Label, .left = 75, .top = 990, .width = 1080, .height = 420, .caption = kSecondCredit, .style = kWhite, .role = Role::Text},
 };
 
 } // namespace

@@ -21,18 +21,18 @@ constexpr LabelStyle kBeatDisplay{
 // only their pictures are used.
 constexpr std::array kMain{
     LayoutRow{.name = "Dialog", .index = -1, .kind = Kind::Component, .left = 0, .top = 0, .width = 0, .height = 0, .visible = false},
-    LayoutRow{.name = "imgInfo", .index = -1, .kind = Kind::Image, .left = 1365, .top = 2115, .width = 375, .height = 405, .role = Role::Button, .accessibleName = "About Pulsoro"},
-    LayoutRow{.name = "imgSteuerung", .index = 1, .kind = Kind::Image, .left = 2595, .top = 840, .width = 285, .height = 330, .role = Role::Button, .accessibleName = "Quit"},
-    LayoutRow{.name = "imgSteuerung", .index = 0, .kind = Kind::Image, .left = 2325, .top = 525, .width = 285, .height = 330, .role = Role::Button, .accessibleName = "Minimize"},
-    LayoutRow{.name = "imgControlSource", .index = 0, .kind = Kind::Image, .left = 4410, .top = 4530, .width = 645, .height = 720, .picture = kMinimizePressed, .visible = false},
-    LayoutRow{.name = "imgControlSource", .index = 1, .kind = Kind::Image, .left = 4320, .top = 3420, .width = 645, .height = 720, .picture = kQuitPressed, .visible = false},
-    LayoutRow{.name = "imgControl", .index = -1, .kind = Kind::Image, .left = 2325, .top = 540, .width = 645, .height = 720},
-    LayoutRow{.name = "imgInfoSource", .index = 2, .kind = Kind::Image, .left = 3090, .top = 5325, .width = 375, .height = 405, .picture = kInfoPressed, .visible = false},
-    LayoutRow{.name = "imgInfoSource", .index = 1, .kind = Kind::Image, .left = 3150, .top = 4740, .width = 375, .height = 405, .picture = kInfoLit, .visible = false},
-    LayoutRow{.name = "imgInfoSource", .index = 0, .kind = Kind::Image, .left = 3120, .top = 4170, .width = 375, .height = 405, .picture = kInfoRest, .visible = false},
-    LayoutRow{.name = "imgPushSource", .index = -1, .kind = Kind::Image, .left = 360, .top = 4155, .width = 2445, .height = 1425, .picture = kTapPressed, .visible = false},
-    LayoutRow{.name = "imgPush", .index = -1, .kind = Kind::Image, .left = 270, .top = 1800, .width = 2445, .height = 1425, .role = Role::Button, .accessibleName = "Tap"},
-    LayoutRow{.name = "lblBeatDisplay", .index = -1, .kind = Kind::Label, .left = 660, .top = 1095, .width = 1680, .height = 750, .caption = "120", .style = kBeatDisplay, .role = Role::Display, .accessibleName = "Tempo"},
+    LayoutRow{.name = "infoButton", .index = -1, .kind = Kind::Image, .left = 1365, .top = 2115, .width = 375, .height = 405, .role = Role::Button, .accessibleName = "About Pulsoro"},
+    LayoutRow{.name = "windowButtons", .index = 1, .kind = Kind::Image, .left = 2595, .top = 840, .width = 285, .height = 330, .role = Role::Button, .accessibleName = "Quit"},
+    LayoutRow{.name = "windowButtons", .index = 0, .kind = Kind::Image, .left = 2325, .top = 525, .width = 285, .height = 330, .role = Role::Button, .accessibleName = "Minimize"},
+    LayoutRow{.name = "windowButtonPictures", .index = 0, .kind = Kind::Image, .left = 4410, .top = 4530, .width = 645, .height = 720, .picture = kMinimizePressed, .visible = false},
+    LayoutRow{.name = "windowButtonPictures", .index = 1, .kind = Kind::Image, .left = 4320, .top = 3420, .width = 645, .height = 720, .picture = kQuitPressed, .visible = false},
+    LayoutRow{.name = "pressedWindowButton", .index = -1, .kind = Kind::Image, .left = 2325, .top = 540, .width = 645, .height = 720},
+    LayoutRow{.name = "infoPictures", .index = 2, .kind = Kind::Image, .left = 3090, .top = 5325, .width = 375, .height = 405, .picture = kInfoPressed, .visible = false},
+    LayoutRow{.name = "infoPictures", .index = 1, .kind = Kind::Image, .left = 3150, .top = 4740, .width = 375, .height = 405, .picture = kInfoLit, .visible = false},
+    LayoutRow{.name = "infoPictures", .index = 0, .kind = Kind::Image, .left = 3120, .top = 4170, .width = 375, .height = 405, .picture = kInfoRest, .visible = false},
+    LayoutRow{.name = "tapPressedPicture", .index = -1, .kind = Kind::Image, .left = 360, .top = 4155, .width = 2445, .height = 1425, .picture = kTapPressed, .visible = false},
+    LayoutRow{.name = "tapButton", .index = -1, .kind = Kind::Image, .left = 270, .top = 1800, .width = 2445, .height = 1425, .role = Role::Button, .accessibleName = "Tap"},
+    LayoutRow{.name = "tempoDisplay", .index = -1, .kind = Kind::Label, .left = 660, .top = 1095, .width = 1680, .height = 750, .caption = "120", .style = kBeatDisplay, .role = Role::Display, .accessibleName = "Tempo"},
 };
 
 } // namespace

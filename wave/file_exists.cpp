@@ -1,4 +1,4 @@
-#include "wave/drumlo_mod.h"
+#include "wave/play_wave.h"
 
 #include <memory>
 #include <string_view>
@@ -103,7 +103,7 @@ bool directorySearch(const QString &path)
 
 } // namespace
 
-bool DrumloMod::FileExists(QString path)
+bool fileExists(QString path)
 {
     if (path.isEmpty())
         return false;

@@ -1,24 +1,26 @@
 #include "wave/wave_chooser.h"
 
+#include "wave/play_wave.h"
+
 #include <QFileInfo>
 #include <QTimer>
 
 namespace pulsoro {
 
-void chooseWaveFile(QWidget *parent, DrumloMod &module, IFileDialog &dialog, IMessageBox &messageBox,
-                    QString &sLastPath)
+void chooseWaveFile(QWidget *parent, IMci &mci, IFileDialog &dialog, IMessageBox &messageBox,
+                    QString &lastFolder)
 {
     // Silence first; a cancel does not bring the old wave back.
-    module.PlayWave(QString());
+    playWave(mci, QString());
 
     OpenDialogOptions options;
     options.cancelError = true;
     options.defaultExt = QStringLiteral("*.WAV");
     options.dialogTitle = QStringLiteral("Load WaveFile");
     options.filter = QStringLiteral("Load Wavefile (*.WAV)|*.WAV|");
-    options.flags = 4; // only "hide read-only": nothing asks that the file exist, FileExists does
+    options.flags = 4; // only "hide read-only": nothing asks that the file exist, fileExists does
     options.fileName = QString();
-    options.initDir = sLastPath;
+    options.initDir = lastFolder;
 
     // The sound output gets ready while the user chooses, once the dialog's
     // loop runs: its first load holds the loader's lock, which the dialog's
@@ -26,22 +28,22 @@ void chooseWaveFile(QWidget *parent, DrumloMod &module, IFileDialog &dialog, IMe
     // from the whole program.
     QTimer ready;
     ready.setSingleShot(true);
-    QObject::connect(&ready, &QTimer::timeout, [&module] { module.PrepareWave(); });
+    QObject::connect(&ready, &QTimer::timeout, [&mci] { prepareWave(mci); });
     ready.start(0);
     const std::optional<QString> chosen = dialog.showOpen(parent, options);
     ready.stop();
     if (!chosen)
         return; // cancelled: nothing to say
 
-    if (!DrumloMod::FileExists(*chosen)) {
+    if (!fileExists(*chosen)) {
         messageBox.show(parent, QStringLiteral("File not found"), QStringLiteral("Error !"), 0);
         return;
     }
 
     // Our dialog leaves the working directory alone, so the folder comes from
     // the chosen path itself. It is remembered before playback starts.
-    sLastPath = QFileInfo(*chosen).absolutePath();
-    module.PlayWave(*chosen);
+    lastFolder = QFileInfo(*chosen).absolutePath();
+    playWave(mci, *chosen);
 }
 
 } // namespace pulsoro

@@ -4,15 +4,14 @@
 #include <QString>
 
 #include "platform/services.h"
-#include "wave/drumlo_mod.h"
 
 class QWidget;
 
 namespace pulsoro {
 
-// Runs the chooser once: stop the wave, ask for a file in sLastPath, report a
+// Runs the chooser once: stop the wave, ask for a file in lastFolder, report a
 // name that names nothing, remember the folder and play the file.
-void chooseWaveFile(QWidget *parent, DrumloMod &module, IFileDialog &dialog, IMessageBox &messageBox,
-                    QString &sLastPath);
+void chooseWaveFile(QWidget *parent, IMci &mci, IFileDialog &dialog, IMessageBox &messageBox,
+                    QString &lastFolder);
 
 } // namespace pulsoro

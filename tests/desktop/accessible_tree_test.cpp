@@ -162,7 +162,7 @@ TEST_F(AccessibleTree, TempoIsALabelWhoseTextFollowsTheDisplay)
     for (const TapStep &s : kTaps) {
         clock.now += s.after;
         click(QPoint(60, 190));
-        ASSERT_EQ(window->label("lblBeatDisplay").caption(), s.shown);
+        ASSERT_EQ(window->label("tempoDisplay").caption(), s.shown);
         EXPECT_EQ(text->text(0, -1), s.shown);
         EXPECT_EQ(display->text(QAccessible::Name), "Tempo") << "the name says what it is, whatever it shows";
     }
@@ -196,9 +196,9 @@ TEST_F(AccessibleTree, PressingTapMeasuresATapAndMinimizeMinimizes)
     press(tap);
     clock.now += 600;
     press(tap);
-    EXPECT_EQ(window->label("lblBeatDisplay").caption(), "100");
-    EXPECT_FALSE(window->bPushed) << "the tap is released again";
-    EXPECT_TRUE(window->image("imgPush").picture().isNull());
+    EXPECT_EQ(window->label("tempoDisplay").caption(), "100");
+    EXPECT_FALSE(window->held) << "the tap is released again";
+    EXPECT_TRUE(window->image("tapButton").picture().isNull());
 
     press(mainChild("Minimize"));
     EXPECT_TRUE(window->isMinimized());
@@ -216,9 +216,9 @@ TEST_F(AccessibleTree, AboutPanelNamesItsLinksSwitchAndCredits)
 {
     load();
     press(mainChild("About Pulsoro"));
-    ASSERT_TRUE(frmSplash.exists());
-    ASSERT_TRUE(frmSplash.isShown());
-    QAccessibleInterface *panel = QAccessible::queryAccessibleInterface(&frmSplash.window());
+    ASSERT_TRUE(aboutPanel.exists());
+    ASSERT_TRUE(aboutPanel.isShown());
+    QAccessibleInterface *panel = QAccessible::queryAccessibleInterface(&aboutPanel.window());
     ASSERT_NE(panel, nullptr);
 
     struct Row {
@@ -253,15 +253,15 @@ TEST_F(AccessibleTree, AboutPanelNamesItsLinksSwitchAndCredits)
     EXPECT_EQ(shell.opened, QStringList{QString::fromLatin1(links::kMakerAddress)});
 
     press(childNamed(panel, QStringLiteral("Close")));
-    EXPECT_FALSE(frmSplash.isShown());
+    EXPECT_FALSE(aboutPanel.isShown());
 }
 
 TEST_F(AccessibleTree, AControlsBubbleHelpIsItsDescription)
 {
     load();
-    window->SetToolTips(true);
+    window->setToolTips(true);
     EXPECT_FALSE(mainChild("Tap")->text(QAccessible::Description).isEmpty());
-    window->SetToolTips(false);
+    window->setToolTips(false);
     EXPECT_TRUE(mainChild("Tap")->text(QAccessible::Description).isEmpty());
 }
 

@@ -110,15 +110,15 @@ TEST_F(HiDpi, TheTitleBandStillDragsAndTheDigitsStillTakeThePress)
     moveTo(QPoint(90, 100));
     release(QPoint(90, 100));
     EXPECT_EQ(window->pos(), before);
-    EXPECT_EQ(window->label("lblBeatDisplay").caption(), "120");
+    EXPECT_EQ(window->label("tempoDisplay").caption(), "120");
 }
 
 TEST_F(HiDpi, AboutPanelShowsTheLargeAboutSkin)
 {
     load();
     click(QPoint(100, 150));
-    ASSERT_TRUE(frmSplash.isShown());
-    SplashWindow &panel = frmSplash.window();
+    ASSERT_TRUE(aboutPanel.isShown());
+    AboutWindow &panel = aboutPanel.window();
     EXPECT_EQ(panel.size(), QSize(152, 290));
     const QImage shot = grabbed(panel);
     // Right of the labels: the glowing line and the vertical name.

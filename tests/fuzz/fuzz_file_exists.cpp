@@ -1,4 +1,4 @@
-// Fuzzes FileExists inside a sandbox folder of our own: entries of every
+// Fuzzes fileExists inside a sandbox folder of our own: entries of every
 // kind (files, folders, hidden, links to nothing, link loops, names with
 // wildcards, blanks and bytes that are not UTF-8). The input is the path, as
 // UTF-8 or as raw UTF-16. Paths that climb out of the sandbox are skipped.
@@ -20,7 +20,7 @@
 #include <QFile>
 #include <QString>
 
-#include "wave/drumlo_mod.h"
+#include "wave/play_wave.h"
 
 namespace {
 
@@ -115,10 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
 
     const QString copy = path;
-    const bool found = pulsoro::DrumloMod::FileExists(path);
+    const bool found = pulsoro::fileExists(path);
     if (path != copy)
         std::abort();
-    if (found != pulsoro::DrumloMod::FileExists(path))
+    if (found != pulsoro::fileExists(path))
         std::abort(); // the sandbox does not change, nor may the answer
 
     // A pattern over the sandbox itself: no dot (else it is a size query),

@@ -19,11 +19,11 @@ TEST_F(AboutSoak, OpeningAndClosingAThousandTimesLeavesNoWindowBehind)
     const auto windowsBefore = QApplication::topLevelWidgets().size();
     for (int i = 0; i < 1000; ++i) {
         QTest::mouseClick(handle(), Qt::LeftButton, {}, info); // opens
-        ASSERT_TRUE(frmSplash.window().isVisible()) << "cycle " << i;
+        ASSERT_TRUE(aboutPanel.window().isVisible()) << "cycle " << i;
         // Closed from inside its own handler, by a key on the panel.
         QKeyEvent key(QEvent::KeyPress, Qt::Key_X, {}, QStringLiteral("x"));
-        QCoreApplication::sendEvent(&frmSplash.window(), &key);
-        ASSERT_FALSE(frmSplash.exists()) << "cycle " << i;
+        QCoreApplication::sendEvent(&aboutPanel.window(), &key);
+        ASSERT_FALSE(aboutPanel.exists()) << "cycle " << i;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     EXPECT_EQ(QApplication::topLevelWidgets().size(), windowsBefore - 1) << "the hidden panel of the start is gone too";

@@ -69,7 +69,7 @@ TEST_F(MainWindow, LoadStepNamesTheWindowReadsSettingsAndCentresIt)
 TEST_F(MainWindow, AtRestTheWindowIsTheSkinWithOneHundredTwentyOnTheDisplay)
 {
     load();
-    EXPECT_EQ(window->label("lblBeatDisplay").caption(), "120");
+    EXPECT_EQ(window->label("tempoDisplay").caption(), "120");
     const QImage skinShown = shown(QRect(0, 0, 198, 230));
     const QImage skin = crop(pic::kMainSkin, QRect(0, 0, 198, 230));
     for (int y = 0; y < 230; ++y) {
@@ -86,13 +86,13 @@ TEST_F(MainWindow, TapShowsThePressedPicturesAndReleaseRestoresTheSkin)
 {
     load();
     press(kPushCentre);
-    EXPECT_TRUE(window->bPushed);
+    EXPECT_TRUE(window->held);
     EXPECT_TRUE(pushShows(picture(pic::kTapPressed)));
     EXPECT_EQ(shown(kInfo), picture(pic::kInfoRest)) << "the info button stays visible over the lit tap button";
     release(kPushCentre);
-    EXPECT_FALSE(window->bPushed);
+    EXPECT_FALSE(window->held);
     EXPECT_TRUE(pushShows(crop(pic::kMainSkin, kPush)));
-    EXPECT_TRUE(window->image("imgInfo").picture().isNull());
+    EXPECT_TRUE(window->image("infoButton").picture().isNull());
 }
 
 TEST_F(MainWindow, InfoButtonShowsPressedThenRestPictureAndLeavesTheTapUnlit)
@@ -100,7 +100,7 @@ TEST_F(MainWindow, InfoButtonShowsPressedThenRestPictureAndLeavesTheTapUnlit)
     load();
     press(kInfo.center());
     EXPECT_EQ(shown(kInfo), picture(pic::kInfoPressed));
-    EXPECT_FALSE(window->bPushed);
+    EXPECT_FALSE(window->held);
     release(kInfo.center());
     EXPECT_EQ(shown(kInfo), picture(pic::kInfoRest));
     EXPECT_TRUE(pushShows(crop(pic::kMainSkin, kPush)));
@@ -119,7 +119,7 @@ TEST_F(MainWindow, HotSpotsShowTheirPressedPictureWhereTheyAreTopmost)
         {"minimize", kMinimize, pic::kMinimizePressed},
         {"quit", kQuit, pic::kQuitPressed},
         {"the pixel both share belongs to quit", QPoint(173, 56), pic::kQuitPressed},
-        {"imgControl outside both hot spots", QPoint(194, 40), nullptr},
+        {"pressedWindowButton outside both hot spots", QPoint(194, 40), nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -150,7 +150,7 @@ TEST_F(MainWindow, MinimizeActsOnReleaseWhereverThePointerIs)
     moveTo(QPoint(20, 200));
     release(QPoint(20, 200), Qt::RightButton);
     EXPECT_TRUE(window->windowState() & Qt::WindowMinimized);
-    EXPECT_TRUE(window->image("imgControl").picture().isNull());
+    EXPECT_TRUE(window->image("pressedWindowButton").picture().isNull());
     EXPECT_EQ(process.ends, 0);
 }
 
@@ -181,8 +181,8 @@ TEST_F(MainWindow, DraggingTheBackgroundKeepsTheGrabbedPointUnderThePointer)
     load();
     const QPoint start = window->pos();
     press(kTitleBand);
-    EXPECT_FLOAT_EQ(window->sgGrabX, kTitleBand.x() * 15.0f);
-    EXPECT_FLOAT_EQ(window->sgGrabY, kTitleBand.y() * 15.0f);
+    EXPECT_FLOAT_EQ(window->grabX, kTitleBand.x() * 15.0f);
+    EXPECT_FLOAT_EQ(window->grabY, kTitleBand.y() * 15.0f);
     moveTo(kTitleBand + QPoint(25, 40));
     EXPECT_EQ(window->pos(), start + QPoint(25, 40));
     release(kTitleBand);
@@ -247,26 +247,26 @@ TEST_F(MainWindow, PressesOnTheDigitsNeitherTapNorDrag)
     EXPECT_EQ(clock.readings, 0);
     // The tap button is on top where the two share rows 120 to 122.
     press(QPoint(100, 121));
-    EXPECT_TRUE(window->bPushed);
+    EXPECT_TRUE(window->held);
 }
 
 TEST_F(MainWindow, TapsMeasureFromTheSecondReadingOfThePreviousTap)
 {
     load();
-    auto &display = window->label("lblBeatDisplay");
+    auto &display = window->label("tempoDisplay");
     const auto tapAt = [&](std::uint32_t first, std::uint32_t second) {
         clock.queued = {first, second};
         click(kPushCentre);
     };
     tapAt(100'000, 100'002);
     EXPECT_EQ(display.caption(), "120") << "the first tap measures from clock 0: tempo 0 stays hidden";
-    EXPECT_EQ(window->lLastBeat, 0);
-    EXPECT_EQ(window->lLastTime, 100'002);
+    EXPECT_EQ(window->lastTempo, 0);
+    EXPECT_EQ(window->lastTapMs, 100'002);
     tapAt(100'502, 100'503);
-    EXPECT_EQ(window->lLastBeat, 120);
+    EXPECT_EQ(window->lastTempo, 120);
     EXPECT_EQ(display.caption(), "120");
     tapAt(101'003, 101'004); // 500 ms from the second reading
-    EXPECT_EQ(window->lLastBeat, 120);
+    EXPECT_EQ(window->lastTempo, 120);
     tapAt(101'404, 101'404); // 400 ms: 150
     EXPECT_EQ(display.caption(), "150");
     tapAt(101'404 + 70'000, 0); // a long pause gives 0, shown after 150
@@ -282,10 +282,10 @@ TEST_F(MainWindow, TapWithinOneClockTickIsNotMeasured)
     click(kPushCentre);
     clock.queued = {100'500};
     click(kPushCentre); // 0 ms after the previous reading
-    EXPECT_EQ(window->label("lblBeatDisplay").caption(), "120");
-    EXPECT_EQ(window->lLastBeat, 120);
-    EXPECT_EQ(window->lLastTime, 100'500);
-    EXPECT_FALSE(window->bPushed);
+    EXPECT_EQ(window->label("tempoDisplay").caption(), "120");
+    EXPECT_EQ(window->lastTempo, 120);
+    EXPECT_EQ(window->lastTapMs, 100'500);
+    EXPECT_FALSE(window->held);
 }
 
 TEST_F(MainWindow, LargeTempoStaysInsideTheDisplay)
@@ -294,8 +294,8 @@ TEST_F(MainWindow, LargeTempoStaysInsideTheDisplay)
     clock.queued = {100'000, 100'000, 100'001, 100'001};
     click(kPushCentre);
     click(kPushCentre);
-    EXPECT_EQ(window->label("lblBeatDisplay").caption(), "60000");
-    window->image("imgPush").clearPicture();
+    EXPECT_EQ(window->label("tempoDisplay").caption(), "60000");
+    window->image("tapButton").clearPicture();
     const QImage all = shown(QRect(0, 0, 198, 230));
     const QImage skin = crop(pic::kMainSkin, QRect(0, 0, 198, 230));
     for (int y = 0; y < 230; ++y) {
@@ -313,7 +313,7 @@ TEST_F(MainWindow, EveryPressOfADoubleClickIsATap)
     clock.queued = {100'000, 100'000, 100'250, 100'250};
     QTest::mouseDClick(handle(), Qt::LeftButton, {}, kPushCentre);
     EXPECT_EQ(clock.readings, 4);
-    EXPECT_FALSE(window->bPushed);
+    EXPECT_FALSE(window->held);
 }
 
 TEST_F(MainWindow, WhileATapIsHeldOtherPressesCountForNothing)
@@ -326,7 +326,7 @@ TEST_F(MainWindow, WhileATapIsHeldOtherPressesCountForNothing)
     EXPECT_TRUE(dialog.shown.empty()) << "no chooser while a tap is held";
     EXPECT_TRUE(mci.commands.empty());
     release(kPushCentre, Qt::MiddleButton);
-    EXPECT_FALSE(window->bPushed) << "any release ends the tap";
+    EXPECT_FALSE(window->held) << "any release ends the tap";
 }
 
 TEST_F(MainWindow, MiddlePressDoesNothingAndReleaseWithoutPressIsHarmless)
@@ -336,7 +336,7 @@ TEST_F(MainWindow, MiddlePressDoesNothingAndReleaseWithoutPressIsHarmless)
     release(kPushCentre);
     EXPECT_EQ(clock.readings, 0);
     EXPECT_TRUE(dialog.shown.empty());
-    EXPECT_FALSE(window->bPushed);
+    EXPECT_FALSE(window->held);
 }
 
 TEST_F(MainWindow, RightPressOpensTheChooser)
@@ -358,16 +358,16 @@ TEST_F(MainWindow, SpaceTapsWithAnyModifierAndAutoRepeatCountsForNothing)
         const int before = clock.readings;
         clock.now += 1000;
         key(QEvent::KeyPress, mods);
-        EXPECT_TRUE(window->bPushed);
+        EXPECT_TRUE(window->held);
         EXPECT_TRUE(pushShows(picture(pic::kTapPressed)));
         // X11 repeats a held key as release and press pairs.
         for (int i = 0; i < 5; ++i) {
             key(QEvent::KeyRelease, mods, true);
             key(QEvent::KeyPress, mods, true);
         }
-        EXPECT_TRUE(window->bPushed) << "still held";
+        EXPECT_TRUE(window->held) << "still held";
         key(QEvent::KeyRelease, mods);
-        EXPECT_FALSE(window->bPushed);
+        EXPECT_FALSE(window->held);
         EXPECT_TRUE(pushShows(crop(pic::kMainSkin, kPush)));
         EXPECT_EQ(clock.readings - before, 2) << "one tap";
     }
@@ -376,21 +376,21 @@ TEST_F(MainWindow, SpaceTapsWithAnyModifierAndAutoRepeatCountsForNothing)
 TEST_F(MainWindow, ToolTipsOnSetTheFiveHintsAndOffSweepsBothWindows)
 {
     load();
-    EXPECT_EQ(window->image("imgPush").toolTipText(), "Left button or space -> 'klick', right button -> select wavfile");
-    EXPECT_EQ(window->image("imgSteuerung", 0).toolTipText(), "Minimize");
-    EXPECT_EQ(window->image("imgSteuerung", 1).toolTipText(), "Quit");
-    EXPECT_EQ(window->label("lblBeatDisplay").toolTipText(), "Current beats per minute");
-    EXPECT_EQ(window->image("imgInfo").toolTipText(), "About Pulsoro");
+    EXPECT_EQ(window->image("tapButton").toolTipText(), "Left button or space -> 'klick', right button -> select wavfile");
+    EXPECT_EQ(window->image("windowButtons", 0).toolTipText(), "Minimize");
+    EXPECT_EQ(window->image("windowButtons", 1).toolTipText(), "Quit");
+    EXPECT_EQ(window->label("tempoDisplay").toolTipText(), "Current beats per minute");
+    EXPECT_EQ(window->image("infoButton").toolTipText(), "About Pulsoro");
     int withTips = 0;
     for (int i = 0; i < window->controlCount(); ++i)
         withTips += !window->control(i).toolTipText().isEmpty();
     EXPECT_EQ(withTips, 5);
 
-    frmSplash.window().label("Label1", 0).setToolTipText("stray");
-    window->SetToolTips(false);
+    aboutPanel.window().label("credits", 0).setToolTipText("stray");
+    window->setToolTips(false);
     for (int i = 0; i < window->controlCount(); ++i)
         EXPECT_TRUE(window->control(i).toolTipText().isEmpty());
-    EXPECT_TRUE(frmSplash.window().label("Label1", 0).toolTipText().isEmpty());
+    EXPECT_TRUE(aboutPanel.window().label("credits", 0).toolTipText().isEmpty());
 }
 
 } // namespace
@@ -405,7 +405,7 @@ TEST_F(MainWindow, PartialRepaintsMatchTheFullPicture)
     load();
     const QRect regions[] = {kDisplay, kPush, QRect(44, 118, 112, 6), QRect(60, 80, 30, 20), QRect(0, 0, 198, 230)};
     for (const char *caption : {"120", "60000", "0", "8", "1000"}) {
-        window->label("lblBeatDisplay").setCaption(QString::fromLatin1(caption));
+        window->label("tempoDisplay").setCaption(QString::fromLatin1(caption));
         const QImage full = shown(QRect(0, 0, 198, 230));
         for (const QRect &r : regions) {
             QImage part(198, 230, QImage::Format_RGB32);
@@ -438,8 +438,8 @@ TEST_F(MainWindow, ToolTipsShowAlsoWhileAnotherWindowIsActive)
     load();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    frmSplash.show();
-    QWidget *panel = &frmSplash.window();
+    aboutPanel.show();
+    QWidget *panel = &aboutPanel.window();
     panel->activateWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == panel; }));
     ASSERT_FALSE(window->isActiveWindow());
@@ -447,14 +447,14 @@ TEST_F(MainWindow, ToolTipsShowAlsoWhileAnotherWindowIsActive)
     window->installEventFilter(&requests);
 
     const QPoint overPush(40, 200);
-    ASSERT_EQ(window->controlAt(overPush), &window->image("imgPush"));
+    ASSERT_EQ(window->controlAt(overPush), &window->image("tapButton"));
     QToolTip::hideText();
     moveTo(overPush - QPoint(3, 3));
     moveTo(overPush);
     EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 5000));
     EXPECT_EQ(QToolTip::text(), "Left button or space -> 'klick', right button -> select wavfile");
 
-    window->SetToolTips(false);
+    window->setToolTips(false);
     QToolTip::hideText();
     ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
     const int before = requests.count;
@@ -463,7 +463,7 @@ TEST_F(MainWindow, ToolTipsShowAlsoWhileAnotherWindowIsActive)
     EXPECT_TRUE(QTest::qWaitFor([&] { return requests.count > before; }, 5000)) << "the pointer rested";
     EXPECT_FALSE(QToolTip::isVisible());
     EXPECT_EQ(QApplication::activeWindow(), panel);
-    frmSplash.unload();
+    aboutPanel.unload();
 }
 
 } // namespace

@@ -25,15 +25,14 @@ protected:
         dialog.journal = &journal;
         messageBox.journal = &journal;
     }
-    void choose() { chooseWaveFile(nullptr, module, dialog, messageBox, sLastPath); }
+    void choose() { chooseWaveFile(nullptr, mci, dialog, messageBox, lastFolder); }
 
     QTemporaryDir dir;
     QStringList journal;
     testing::FakeMci mci;
     testing::FakeFileDialog dialog;
     testing::FakeMessageBox messageBox;
-    DrumloMod module{mci};
-    QString sLastPath = QStringLiteral("/remembered");
+    QString lastFolder = QStringLiteral("/remembered");
 };
 
 TEST_F(WaveChooserTest, EndsAsTheChoiceDecides)
@@ -62,11 +61,11 @@ TEST_F(WaveChooserTest, EndsAsTheChoiceDecides)
         SCOPED_TRACE(c.name);
         journal.clear();
         messageBox.shown.clear();
-        sLastPath = QStringLiteral("/remembered");
+        lastFolder = QStringLiteral("/remembered");
         dialog.answer = c.answer;
         choose();
         EXPECT_EQ(journal, c.expected);
-        EXPECT_EQ(sLastPath, c.lastPath);
+        EXPECT_EQ(lastFolder, c.lastPath);
     }
 }
 
@@ -91,7 +90,7 @@ TEST_F(WaveChooserTest, ReadiesTheSoundOutputWhileTheDialogShows)
     for (const std::optional<QString> &answer : {std::optional<QString>(), std::optional(dir.filePath("loops/beat.wav"))}) {
         journal.clear();
         looping.answer = answer;
-        chooseWaveFile(nullptr, module, looping, messageBox, sLastPath);
+        chooseWaveFile(nullptr, mci, looping, messageBox, lastFolder);
         ASSERT_GE(journal.size(), 5);
         EXPECT_EQ(journal.mid(0, 5),
                   (QStringList{"mci: Stop wave", "mci: close wave", "dialog shown", "mci prepare: .wav", "dialog"}));
@@ -111,7 +110,7 @@ TEST_F(WaveChooserTest, NotFoundBoxHasItsTextTitleAndStyle)
 
 TEST_F(WaveChooserTest, DialogOpensInTheRememberedFolderWithAnEmptyName)
 {
-    sLastPath.clear(); // first run: nothing remembered
+    lastFolder.clear(); // first run: nothing remembered
     dialog.answer = dir.filePath("loops/beat.wav");
     choose();
     choose();

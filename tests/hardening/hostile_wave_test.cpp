@@ -1,5 +1,5 @@
 // Hostile "wave" paths through the whole chooser path: the dialog (a fake
-// that answers the path) → FileExists → PlayWave → the real interpreter and
+// that answers the path) → fileExists → playWave → the real interpreter and
 // the real wave device. For every path: no crash, every call comes back, the
 // play command fails unless the file is a sound we mean to play, and a good
 // file chosen right after it plays.
@@ -33,6 +33,7 @@
 
 #include "platform/mci_worker.h"
 #include "support/fakes.h"
+#include "wave/play_wave.h"
 #include "wave/wave_chooser.h"
 
 namespace pulsoro {
@@ -193,7 +194,6 @@ protected:
         ASSERT_TRUE(writeSound(good, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 0.3));
         mci = makeSystemMci();
         timed = std::make_unique<TimedMci>(*mci);
-        module = std::make_unique<DrumloMod>(*timed);
         if (!soundServerAnswers()) {
             if (soundServerRequired())
                 FAIL() << "PULSORO_REQUIRE_AUDIO=1 but no sound server answers";
@@ -202,8 +202,8 @@ protected:
     }
     void TearDown() override
     {
-        if (module)
-            module->PlayWave(QString()); // leave nothing playing
+        if (timed)
+            playWave(*timed, QString()); // leave nothing playing
         if (mci)
             mci->shutdown();
         // Qt cannot name this one to remove it.
@@ -224,7 +224,7 @@ protected:
         messageBox.shown.clear();
         dialog.answer = path;
         const auto t0 = Clock::now();
-        chooseWaveFile(nullptr, *module, dialog, messageBox, sLastPath);
+        chooseWaveFile(nullptr, *timed, dialog, messageBox, lastFolder);
         Result r;
         r.ms = msSince(t0);
         const TimedMci::Sent *open = nullptr;
@@ -266,10 +266,9 @@ protected:
     QByteArray root, good;
     std::unique_ptr<MciWorker> mci;
     std::unique_ptr<TimedMci> timed;
-    std::unique_ptr<DrumloMod> module;
     testing::FakeFileDialog dialog;
     testing::FakeMessageBox messageBox;
-    QString sLastPath;
+    QString lastFolder;
     bool noServer = false;
     double maxMs = 0;
 };

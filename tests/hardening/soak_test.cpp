@@ -122,10 +122,10 @@ TEST_F(Soak, AboutPanelCycles)
     Rss rss{"about panel", cycles};
     for (int i = 0; i < cycles; ++i) {
         QTest::mouseClick(handle(), Qt::LeftButton, {}, kInfo);
-        ASSERT_TRUE(frmSplash.window().isVisible()) << "cycle " << i;
+        ASSERT_TRUE(aboutPanel.window().isVisible()) << "cycle " << i;
         QKeyEvent key(QEvent::KeyPress, Qt::Key_X, {}, QStringLiteral("x"));
-        QCoreApplication::sendEvent(&frmSplash.window(), &key);
-        ASSERT_FALSE(frmSplash.exists()) << "cycle " << i;
+        QCoreApplication::sendEvent(&aboutPanel.window(), &key);
+        ASSERT_FALSE(aboutPanel.exists()) << "cycle " << i;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         rss.sample(i + 1);
     }
@@ -179,13 +179,12 @@ TEST(SoakPlayback, PlayStopCycles)
     }
     auto mci = makeSystemMci();
     CountingMci counting(*mci);
-    DrumloMod module(counting);
     const int cycles = scaled(1000);
     {
         Rss rss{"play/stop", cycles};
         for (int i = 0; i < cycles; ++i) {
-            module.PlayWave(tone);
-            module.PlayWave(QString());
+            playWave(counting, tone);
+            playWave(counting, QString());
             rss.sample(i + 1);
         }
         expectFlat(rss);

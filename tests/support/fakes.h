@@ -23,7 +23,7 @@ public:
     std::deque<std::uint32_t> queued;
     int readings = 0;
 
-    std::uint32_t timeGetTime() override
+    std::uint32_t nowMs() override
     {
         ++readings;
         if (!queued.empty()) {

@@ -10,10 +10,10 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
-#include "about/frm_splash.h"
+#include "about/about_panel.h"
 #include "support/fakes.h"
-#include "tempo/frm_beat_counter.h"
-#include "wave/drumlo_mod.h"
+#include "tempo/main_window.h"
+#include "wave/play_wave.h"
 
 namespace pulsoro::testing {
 
@@ -45,11 +45,11 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    frmBeatCounter &load()
+    MainWindow &load()
     {
-        window = std::make_unique<frmBeatCounter>(
-            MainWindowServices{clock, dialog, messageBox, settings, windowText, process}, module, frmSplash);
-        window->Form_Load();
+        window = std::make_unique<MainWindow>(
+            MainWindowServices{clock, dialog, messageBox, settings, windowText, process, mci}, aboutPanel);
+        window->load();
         return *window;
     }
 
@@ -73,9 +73,8 @@ protected:
     FakeNativeWindowText windowText;
     FakeProcess process;
     FakeShell shell;
-    DrumloMod module{mci};
-    SplashPanel frmSplash{shell, module};
-    std::unique_ptr<frmBeatCounter> window;
+    AboutPanel aboutPanel{shell};
+    std::unique_ptr<MainWindow> window;
 };
 
 } // namespace pulsoro::testing

@@ -1,4 +1,4 @@
-// FileExists over a real folder: both ways (size query when the path has a
+// fileExists over a real folder: both ways (size query when the path has a
 // period, directory search when not) and every failure reading as false.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "wave/drumlo_mod.h"
+#include "wave/play_wave.h"
 
 namespace pulsoro {
 namespace {
@@ -95,25 +95,25 @@ TEST_F(FileExistsTest, AnswersForEveryKindOfPath)
     for (const auto &c : cases) {
         const QString full = path(c.rel);
         const QString before = full;
-        EXPECT_EQ(DrumloMod::FileExists(full), c.expected) << qPrintable(c.rel);
+        EXPECT_EQ(fileExists(full), c.expected) << qPrintable(c.rel);
         EXPECT_EQ(full, before) << qPrintable(c.rel);
     }
 }
 
 TEST_F(FileExistsTest, EmptyPathIsFalse)
 {
-    EXPECT_FALSE(DrumloMod::FileExists(QString()));
-    EXPECT_FALSE(DrumloMod::FileExists(QStringLiteral("")));
+    EXPECT_FALSE(fileExists(QString()));
+    EXPECT_FALSE(fileExists(QStringLiteral("")));
 }
 
 TEST_F(FileExistsTest, RelativePathsResolveInTheWorkingDirectory)
 {
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(root.path()));
-    const bool file = DrumloMod::FileExists("beat.wav");
-    const bool bare = DrumloMod::FileExists("noext");
-    const bool pattern = DrumloMod::FileExists("no*");
-    const bool none = DrumloMod::FileExists("zz*");
+    const bool file = fileExists("beat.wav");
+    const bool bare = fileExists("noext");
+    const bool pattern = fileExists("no*");
+    const bool none = fileExists("zz*");
     QDir::setCurrent(previous);
     EXPECT_TRUE(file);
     EXPECT_TRUE(bare);
@@ -130,9 +130,9 @@ TEST_F(FileExistsTest, EntriesBehindAFolderWithoutAccessAreNotFound)
     touch("locked/inner", "x");
     const QByteArray locked = QFile::encodeName(path("locked"));
     ASSERT_EQ(::chmod(locked.constData(), 0), 0);
-    EXPECT_FALSE(DrumloMod::FileExists(path("locked/in.wav")));
-    EXPECT_FALSE(DrumloMod::FileExists(path("locked/inner")));
-    EXPECT_FALSE(DrumloMod::FileExists(path("locked/*")));
+    EXPECT_FALSE(fileExists(path("locked/in.wav")));
+    EXPECT_FALSE(fileExists(path("locked/inner")));
+    EXPECT_FALSE(fileExists(path("locked/*")));
     ::chmod(locked.constData(), 0700);
 }
 

@@ -47,7 +47,7 @@ TEST(Layout, SourcePicturesAreAsLargeAsTheControlsTheyAreCopiedInto)
 {
     const Layout main = mainWindowLayout();
     const std::multimap<std::string, std::string> copiedInto{
-        {"imgPushSource", "imgPush"}, {"imgControlSource", "imgControl"}, {"imgInfoSource", "imgInfo"}};
+        {"tapPressedPicture", "tapButton"}, {"windowButtonPictures", "pressedWindowButton"}, {"infoPictures", "infoButton"}};
     for (const auto &r : main) {
         const auto it = copiedInto.find(r.name);
         if (it == copiedInto.end())
@@ -66,7 +66,7 @@ TEST(Layout, VisibleControlsLieInsideTheirWindow)
             EXPECT_LE(r.top + r.height, kMainClientHeight) << r.name;
         }
     }
-    const int visibleHeight = row(aboutPanelLayout(), "Shape1").height;
+    const int visibleHeight = row(aboutPanelLayout(), "outline").height;
     EXPECT_EQ(visibleHeight, 4350);
     for (const auto &r : aboutPanelLayout())
         EXPECT_LE(r.top + r.height, visibleHeight) << r.name << " lies below the visible part of the panel";

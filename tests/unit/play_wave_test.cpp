@@ -1,4 +1,4 @@
-// PlayWave's command sequences, on real files so that FileExists decides.
+// playWave's command sequences, on real files so that fileExists decides.
 #include <ostream>
 #include <string>
 #include <vector>
@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fakes.h"
-#include "wave/drumlo_mod.h"
+#include "wave/play_wave.h"
 
 namespace pulsoro {
 namespace {
@@ -49,9 +49,8 @@ TEST_P(PlayWaveTest, SendsTheCommandsInOrder)
 {
     const PlayCase &c = GetParam();
     testing::FakeMci mci;
-    DrumloMod module(mci);
     for (const QString &rel : c.paths)
-        module.PlayWave(resolve(rel));
+        playWave(mci, resolve(rel));
 
     std::vector<std::string> expected;
     for (const std::string &e : c.expected)
@@ -87,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                  join({kStop, {"open @/tr\xc3\xa4um.wav alias wave", "play wave"}})}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(PlayWave, FailingCommandsDoNotCutTheSequenceShort)
+TEST(playWave, FailingCommandsDoNotCutTheSequenceShort)
 {
     QTemporaryDir dir;
     QFile f(dir.filePath("beat.wav"));
@@ -96,8 +95,7 @@ TEST(PlayWave, FailingCommandsDoNotCutTheSequenceShort)
 
     testing::FakeMci mci;
     mci.answer = 263; // every command fails
-    DrumloMod module(mci);
-    module.PlayWave(f.fileName());
+    playWave(mci, f.fileName());
     EXPECT_EQ(mci.commands.size(), 4u);
 }
 

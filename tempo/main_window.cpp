@@ -1,4 +1,4 @@
-#include "tempo/frm_beat_counter.h"
+#include "tempo/main_window.h"
 
 #include <cstdio>
 
@@ -12,6 +12,7 @@
 #include "settings/settings_store.h"
 #include "skin/layouts.h"
 #include "tempo/tap_meter.h"
+#include "wave/play_wave.h"
 #include "wave/wave_chooser.h"
 
 namespace pulsoro {
@@ -21,39 +22,38 @@ constexpr int kSpaceKey = 32;
 
 } // namespace
 
-frmBeatCounter::frmBeatCounter(const MainWindowServices &services, DrumloMod &module, SplashPanel &frmSplash)
+MainWindow::MainWindow(const MainWindowServices &services, AboutPanel &aboutPanel)
     : SkinWindow(skin::mainWindowLayout(), skin::pictures::kMainSkin, Qt::Window | Qt::FramelessWindowHint),
       services_(services),
-      module_(module),
-      frmSplash_(frmSplash)
+      aboutPanel_(aboutPanel)
 {
     setFixedSize(skin::kMainClientWidth / skin::kTwipsPerPixel, skin::kMainClientHeight / skin::kTwipsPerPixel);
     setWindowIcon(QIcon(QString::fromLatin1(skin::pictures::kWindowIcon)));
 
-    image("imgPush").onMouseDown = [this](const skin::MouseArgs &e) { imgPush_MouseDown(e.button, e.shift, e.x, e.y); };
-    image("imgPush").onMouseUp = [this](const skin::MouseArgs &e) { imgPush_MouseUp(e.button, e.shift, e.x, e.y); };
+    image("tapButton").onMouseDown = [this](const skin::MouseArgs &e) { tapButtonPressed(e.button, e.shift, e.x, e.y); };
+    image("tapButton").onMouseUp = [this](const skin::MouseArgs &e) { tapButtonReleased(e.button, e.shift, e.x, e.y); };
     for (int i : {0, 1}) {
-        image("imgSteuerung", i).onMouseDown = [this](const skin::MouseArgs &e) { imgSteuerung_MouseDown(e.index); };
-        image("imgSteuerung", i).onMouseUp = [this](const skin::MouseArgs &e) { imgSteuerung_MouseUp(e.index); };
+        image("windowButtons", i).onMouseDown = [this](const skin::MouseArgs &e) { windowButtonPressed(e.index); };
+        image("windowButtons", i).onMouseUp = [this](const skin::MouseArgs &e) { windowButtonReleased(e.index); };
     }
-    image("imgInfo").onMouseDown = [this](const skin::MouseArgs &) { imgInfo_MouseDown(); };
-    image("imgInfo").onMouseUp = [this](const skin::MouseArgs &) { imgInfo_MouseUp(); };
+    image("infoButton").onMouseDown = [this](const skin::MouseArgs &) { infoButtonPressed(); };
+    image("infoButton").onMouseUp = [this](const skin::MouseArgs &) { infoButtonReleased(); };
 
-    frmSplash_.setToolTipSwitch([this](bool bEin) { SetToolTips(bEin); });
+    aboutPanel_.setToolTipSwitch([this](bool on) { setToolTips(on); });
     watchScreens();
 }
 
-void frmBeatCounter::Form_Load()
+void MainWindow::load()
 {
     services_.windowText.setWindowText(this, QStringLiteral("Pulsoro!"));
-    sLastPath = settings::readLastPath(services_.settings);
-    module_.bBubbleHelp = settings::readBubbleHelp(services_.settings);
-    if (module_.bBubbleHelp) {
-        SetToolTips(true);
-        frmSplash_.window().label("lblBeschriftung").setCaption(QString::fromLatin1(kBubbleHelpOnCaption));
+    lastFolder = settings::readLastPath(services_.settings);
+    aboutPanel_.setBubbleHelp(settings::readBubbleHelp(services_.settings));
+    if (aboutPanel_.bubbleHelp()) {
+        setToolTips(true);
+        aboutPanel_.window().label("bubbleHelpSwitch").setCaption(QString::fromLatin1(kBubbleHelpOnCaption));
     } else {
-        SetToolTips(false);
-        frmSplash_.window().label("lblBeschriftung").setCaption(QString::fromLatin1(kBubbleHelpOffCaption));
+        setToolTips(false);
+        aboutPanel_.window().label("bubbleHelpSwitch").setCaption(QString::fromLatin1(kBubbleHelpOffCaption));
     }
     if (!placed_) {
         centreOnScreen(screen());
@@ -62,13 +62,13 @@ void frmBeatCounter::Form_Load()
     show();
 }
 
-void frmBeatCounter::centreOnScreen(const QScreen *on)
+void MainWindow::centreOnScreen(const QScreen *on)
 {
     const QRect area = on->geometry();
     move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
 }
 
-void frmBeatCounter::watchScreens()
+void MainWindow::watchScreens()
 {
     // Queued: when a screen goes, Qt is still moving its windows to another
     // one as it says so, and the list of screens is not yet final.
@@ -83,13 +83,13 @@ void frmBeatCounter::watchScreens()
         watchScreen(each);
 }
 
-void frmBeatCounter::watchScreen(QScreen *watched)
+void MainWindow::watchScreen(QScreen *watched)
 {
     connect(watched, &QScreen::geometryChanged, this,
             [this] { QMetaObject::invokeMethod(this, [this] { placeAgainIfOffScreen(); }, Qt::QueuedConnection); });
 }
 
-void frmBeatCounter::placeAgainIfOffScreen()
+void MainWindow::placeAgainIfOffScreen()
 {
     // Only a window placed once is placed again; a drag may leave it partly
     // off the screens, and it stays so until the screens change.
@@ -117,57 +117,57 @@ void frmBeatCounter::placeAgainIfOffScreen()
     centreOnScreen(target);
 }
 
-void frmBeatCounter::ProgrammBeenden()
+void MainWindow::quit()
 {
-    module_.PlayWave(QString());
-    settings::writeLastPath(services_.settings, sLastPath);
-    settings::writeBubbleHelp(services_.settings, module_.bBubbleHelp);
+    playWave(services_.mci, QString());
+    settings::writeLastPath(services_.settings, lastFolder);
+    settings::writeBubbleHelp(services_.settings, aboutPanel_.bubbleHelp());
     services_.settings.flush();
     close();
     services_.process.endProcess();
 }
 
-void frmBeatCounter::SetToolTips(bool bEin)
+void MainWindow::setToolTips(bool on)
 {
-    if (bEin) {
-        image("imgSteuerung", 0).setToolTipText(QStringLiteral("Minimize"));
-        image("imgSteuerung", 1).setToolTipText(QStringLiteral("Quit"));
-        label("lblBeatDisplay").setToolTipText(QStringLiteral("Current beats per minute"));
-        image("imgInfo").setToolTipText(QStringLiteral("About Pulsoro"));
-        image("imgPush").setToolTipText(QStringLiteral("Left button or space -> 'klick', right button -> select wavfile"));
+    if (on) {
+        image("windowButtons", 0).setToolTipText(QStringLiteral("Minimize"));
+        image("windowButtons", 1).setToolTipText(QStringLiteral("Quit"));
+        label("tempoDisplay").setToolTipText(QStringLiteral("Current beats per minute"));
+        image("infoButton").setToolTipText(QStringLiteral("About Pulsoro"));
+        image("tapButton").setToolTipText(QStringLiteral("Left button or space -> 'klick', right button -> select wavfile"));
         return;
     }
     // A control that cannot carry a tooltip refuses; the sweep goes on.
     for (int i = 0; i < controlCount(); ++i)
         control(i).setToolTipText(QString());
-    SplashWindow &panel = frmSplash_.window();
+    AboutWindow &panel = aboutPanel_.window();
     for (int i = 0; i < panel.controlCount(); ++i)
         panel.control(i).setToolTipText(QString());
 }
 
-void frmBeatCounter::Form_Unload()
+void MainWindow::onUnload()
 {
-    module_.PlayWave(QString());
+    playWave(services_.mci, QString());
 }
 
-void frmBeatCounter::closeEvent(QCloseEvent *e)
+void MainWindow::closeEvent(QCloseEvent *e)
 {
     if (!unloaded_) {
         unloaded_ = true;
-        Form_Unload();
+        onUnload();
     }
     e->accept();
 }
 
-void frmBeatCounter::formMouseDown(const skin::MouseArgs &e)
+void MainWindow::formMouseDown(const skin::MouseArgs &e)
 {
     if (e.button == skin::kLeftButton) {
-        sgGrabX = e.x;
-        sgGrabY = e.y;
+        grabX = e.x;
+        grabY = e.y;
     }
 }
 
-void frmBeatCounter::formMouseMove(const skin::MouseArgs &e)
+void MainWindow::formMouseMove(const skin::MouseArgs &e)
 {
     if (e.button != skin::kLeftButton)
         return;
@@ -177,43 +177,43 @@ void frmBeatCounter::formMouseMove(const skin::MouseArgs &e)
     // window would run ahead of the pointer.
     const float left = e.screenX - e.x;
     const float top = e.screenY - e.y;
-    const float newLeft = e.x - sgGrabX + left;
-    const float newTop = e.y - sgGrabY + top;
+    const float newLeft = e.x - grabX + left;
+    const float newTop = e.y - grabY + top;
     moveTwips(newLeft, newTop);
     QCoreApplication::processEvents();
 }
 
-void frmBeatCounter::formKeyDown(int keyCode, int)
+void MainWindow::formKeyDown(int keyCode, int)
 {
     if (keyCode == kSpaceKey)
-        imgPush_MouseDown(skin::kLeftButton, 0, 0, 0);
+        tapButtonPressed(skin::kLeftButton, 0, 0, 0);
 }
 
-void frmBeatCounter::formKeyUp(int keyCode, int)
+void MainWindow::formKeyUp(int keyCode, int)
 {
     if (keyCode == kSpaceKey)
-        imgPush_MouseUp(skin::kLeftButton, 0, 0, 0);
+        tapButtonReleased(skin::kLeftButton, 0, 0, 0);
 }
 
-void frmBeatCounter::imgPush_MouseDown(int button, int, float, float)
+void MainWindow::tapButtonPressed(int button, int, float, float)
 {
     // While a tap is held every press counts for nothing, the right one too.
-    if (bPushed)
+    if (held)
         return;
     if (button == skin::kLeftButton)
         measureTap();
     else if (button == skin::kRightButton)
-        chooseWaveFile(this, module_, services_.dialog, services_.messageBox, sLastPath);
+        chooseWaveFile(this, services_.mci, services_.dialog, services_.messageBox, lastFolder);
 }
 
-void frmBeatCounter::measureTap()
+void MainWindow::measureTap()
 {
-    image("imgPush").setPicture(image("imgPushSource").picture());
-    image("imgInfo").setPicture(image("imgInfoSource", 0).picture());
-    bPushed = true;
+    image("tapButton").setPicture(image("tapPressedPicture").picture());
+    image("infoButton").setPicture(image("infoPictures", 0).picture());
+    held = true;
 
-    const std::uint32_t now = services_.clock.timeGetTime();
-    const std::uint32_t interval = tap::interval(now, lLastTime);
+    const std::uint32_t now = services_.clock.nowMs();
+    const std::uint32_t interval = tap::interval(now, lastTapMs);
     const auto tempo = tap::tempo(interval);
     // Two taps within one tick of the clock: this one is not measured, and
     // the next is timed from the tap before it.
@@ -222,51 +222,51 @@ void frmBeatCounter::measureTap()
             std::fprintf(stderr, "pulsoro: tap at %u ms, interval 0 ms, not measured\n", now);
         return;
     }
-    const bool shown = tap::shows(*tempo, lLastBeat);
+    const bool shown = tap::shows(*tempo, lastTempo);
     if (shown)
-        label("lblBeatDisplay").setCaption(QString::number(*tempo));
+        label("tempoDisplay").setCaption(QString::number(*tempo));
     if (traceTaps_)
         std::fprintf(stderr, "pulsoro: tap at %u ms, interval %u ms, tempo %d%s\n", now, interval, *tempo,
                      shown ? ", shown" : "");
 
     // The next interval starts after the display was updated.
-    lLastTime = static_cast<std::int32_t>(services_.clock.timeGetTime());
-    lLastBeat = *tempo;
+    lastTapMs = static_cast<std::int32_t>(services_.clock.nowMs());
+    lastTempo = *tempo;
 }
 
-void frmBeatCounter::imgPush_MouseUp(int, int, float, float)
+void MainWindow::tapButtonReleased(int, int, float, float)
 {
-    bPushed = false;
-    image("imgPush").clearPicture();
-    image("imgInfo").clearPicture();
+    held = false;
+    image("tapButton").clearPicture();
+    image("infoButton").clearPicture();
 }
 
-void frmBeatCounter::imgSteuerung_MouseDown(int index)
+void MainWindow::windowButtonPressed(int index)
 {
-    image("imgControl").setPicture(image("imgControlSource", index).picture());
+    image("pressedWindowButton").setPicture(image("windowButtonPictures", index).picture());
 }
 
-void frmBeatCounter::imgSteuerung_MouseUp(int index)
+void MainWindow::windowButtonReleased(int index)
 {
-    image("imgControl").clearPicture();
+    image("pressedWindowButton").clearPicture();
     if (index == 0)
         setWindowState(windowState() | Qt::WindowMinimized);
     else if (index == 1)
-        ProgrammBeenden();
+        quit();
 }
 
-void frmBeatCounter::imgInfo_MouseDown()
+void MainWindow::infoButtonPressed()
 {
-    image("imgInfo").setPicture(image("imgInfoSource", 2).picture());
+    image("infoButton").setPicture(image("infoPictures", 2).picture());
 }
 
-void frmBeatCounter::imgInfo_MouseUp()
+void MainWindow::infoButtonReleased()
 {
-    image("imgInfo").setPicture(image("imgInfoSource", 0).picture());
-    if (frmSplash_.isShown())
-        frmSplash_.unload();
+    image("infoButton").setPicture(image("infoPictures", 0).picture());
+    if (aboutPanel_.isShown())
+        aboutPanel_.unload();
     else
-        frmSplash_.show();
+        aboutPanel_.show();
 }
 
 } // namespace pulsoro

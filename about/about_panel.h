@@ -10,7 +10,6 @@
 
 #include "platform/services.h"
 #include "skin/skin_window.h"
-#include "wave/drumlo_mod.h"
 
 namespace pulsoro {
 
@@ -18,14 +17,14 @@ namespace pulsoro {
 inline constexpr const char *kBubbleHelpOnCaption = "Bubblehelp : ON";
 inline constexpr const char *kBubbleHelpOffCaption = "Bubblehelp : OFF";
 
-class SplashPanel;
+class AboutPanel;
 
-// The panel's window. Made and destroyed only by SplashPanel.
-class SplashWindow : public skin::SkinWindow {
+// The panel's window. Made and destroyed only by AboutPanel.
+class AboutWindow : public skin::SkinWindow {
 public:
-    SplashWindow(SplashPanel &panel, IShell &shell, DrumloMod &module);
+    AboutWindow(AboutPanel &panel, IShell &shell);
 
-    void Form_Load();
+    void load();
 
 protected:
     void formMouseDown(const skin::MouseArgs &e) override;
@@ -34,27 +33,31 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
-    void Hyperlink_Click(int index);
-    void lblBack_Click();
-    void lblBeschriftung_Click();
+    void linkClicked(int index);
+    void closeStripClicked();
+    void bubbleHelpSwitchClicked();
 
-    SplashPanel &panel_;
+    AboutPanel &panel_;
     IShell &shell_;
-    DrumloMod &module_;
 };
 
-class SplashPanel {
+class AboutPanel {
 public:
-    SplashPanel(IShell &shell, DrumloMod &module);
-    ~SplashPanel();
-    SplashPanel(const SplashPanel &) = delete;
-    SplashPanel &operator=(const SplashPanel &) = delete;
+    explicit AboutPanel(IShell &shell);
+    ~AboutPanel();
+    AboutPanel(const AboutPanel &) = delete;
+    AboutPanel &operator=(const AboutPanel &) = delete;
 
-    // The main window's SetToolTips, which the bubble-help switch calls.
+    // Bubble help on (tooltips shown). Off until the start-up applies the
+    // stored state; the switch flips it.
+    bool bubbleHelp() const { return bubbleHelp_; }
+    void setBubbleHelp(bool on) { bubbleHelp_ = on; }
+
+    // The main window's setToolTips, which the bubble-help switch calls.
     void setToolTipSwitch(std::function<void(bool)> setToolTips) { setToolTips_ = std::move(setToolTips); }
 
     // The window, created hidden when there is none.
-    SplashWindow &window();
+    AboutWindow &window();
     bool exists() const { return window_ != nullptr; }
 
     // Whether the panel is on screen; creates it hidden when absent.
@@ -67,11 +70,11 @@ public:
     void unload();
 
 private:
-    friend class SplashWindow;
+    friend class AboutWindow;
     IShell &shell_;
-    DrumloMod &module_;
+    bool bubbleHelp_ = false;
     std::function<void(bool)> setToolTips_;
-    std::unique_ptr<SplashWindow> window_;
+    std::unique_ptr<AboutWindow> window_;
 };
 
 } // namespace pulsoro

@@ -1,4 +1,4 @@
-#include "wave/drumlo_mod.h"
+#include "wave/play_wave.h"
 
 #include <string>
 
@@ -7,19 +7,19 @@
 
 namespace pulsoro {
 
-void DrumloMod::PrepareWave() { mci_.prepare(".wav"); }
+void prepareWave(IMci &mci) { mci.prepare(".wav"); }
 
-void DrumloMod::PlayWave(QString path)
+void playWave(IMci &mci, const QString &path)
 {
     // Asked before anything is stopped, so the answer is about the file as it
     // is now, not after the device let go of it.
-    const bool exists = FileExists(path);
+    const bool exists = fileExists(path);
 
     // Results are ignored (stopping and closing fail whenever nothing is
     // open), so the commands are only queued: nothing here waits for the
     // sound output or the file.
-    mci_.post("Stop wave");
-    mci_.post("close wave");
+    mci.post("Stop wave");
+    mci.post("close wave");
     if (!exists)
         return;
 
@@ -28,8 +28,8 @@ void DrumloMod::PlayWave(QString path)
     std::string open = "open ";
     open += QFile::encodeName(path).toStdString();
     open += " alias wave";
-    mci_.post(open);
-    mci_.post("play wave");
+    mci.post(open);
+    mci.post("play wave");
 }
 
 } // namespace pulsoro

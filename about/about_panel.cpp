@@ -1,4 +1,4 @@
-#include "about/frm_splash.h"
+#include "about/about_panel.h"
 
 #include <QCloseEvent>
 #include <QFont>
@@ -22,11 +22,10 @@ QFont dialogFont()
 
 } // namespace
 
-SplashWindow::SplashWindow(SplashPanel &panel, IShell &shell, DrumloMod &module)
+AboutWindow::AboutWindow(AboutPanel &panel, IShell &shell)
     : SkinWindow(skin::aboutPanelLayout(), skin::pictures::kAboutSkin, Qt::Tool | Qt::FramelessWindowHint),
       panel_(panel),
-      shell_(shell),
-      module_(module)
+      shell_(shell)
 {
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);
@@ -39,51 +38,51 @@ SplashWindow::SplashWindow(SplashPanel &panel, IShell &shell, DrumloMod &module)
     resize(skin::kAboutWidth / skin::kTwipsPerPixel, skin::kAboutHeight / skin::kTwipsPerPixel);
 
     for (int i : {0, 1})
-        label("Hyperlink", i).onClick = [this](int index) { Hyperlink_Click(index); };
-    label("lblBack").onClick = [this](int) { lblBack_Click(); };
-    label("lblBeschriftung").onClick = [this](int) { lblBeschriftung_Click(); };
+        label("links", i).onClick = [this](int index) { linkClicked(index); };
+    label("closeStrip").onClick = [this](int) { closeStripClicked(); };
+    label("bubbleHelpSwitch").onClick = [this](int) { bubbleHelpSwitchClicked(); };
 
     setSkipTaskbar(this);
 }
 
-void SplashWindow::Form_Load()
+void AboutWindow::load()
 {
-    const skin::Image &logo = image("Logo");
+    const skin::Image &logo = image("logo");
     for (int i : {0, 1}) {
-        skin::Label &link = label("Hyperlink", i);
+        skin::Label &link = label("links", i);
         link.setMousePointer(skin::PointerKind::Custom);
         link.setMouseIcon(logo.mouseIcon());
     }
     moveTwips(0, 0);
-    setHeightTwips(static_cast<float>(shape("Shape1").height()));
-    label("lblBeschriftung")
-        .setCaption(QString::fromLatin1(module_.bBubbleHelp ? kBubbleHelpOnCaption : kBubbleHelpOffCaption));
+    setHeightTwips(static_cast<float>(shape("outline").height()));
+    label("bubbleHelpSwitch")
+        .setCaption(QString::fromLatin1(panel_.bubbleHelp_ ? kBubbleHelpOnCaption : kBubbleHelpOffCaption));
 }
 
 // A press or click on a free spot, a character key or the close strip
 // closes the panel.
-void SplashWindow::formMouseDown(const skin::MouseArgs &e)
+void AboutWindow::formMouseDown(const skin::MouseArgs &e)
 {
     if (e.button == skin::kLeftButton)
         panel_.unload();
 }
 
-void SplashWindow::formClick() { panel_.unload(); }
+void AboutWindow::formClick() { panel_.unload(); }
 
 // Closed from outside (the window manager's close command): destroyed like
 // every other close, never kept hidden.
-void SplashWindow::closeEvent(QCloseEvent *e)
+void AboutWindow::closeEvent(QCloseEvent *e)
 {
     if (panel_.window_.get() == this)
         panel_.unload();
     e->accept();
 }
 
-void SplashWindow::formKeyPress(QChar) { panel_.unload(); }
+void AboutWindow::formKeyPress(QChar) { panel_.unload(); }
 
-void SplashWindow::lblBack_Click() { panel_.unload(); }
+void AboutWindow::closeStripClicked() { panel_.unload(); }
 
-void SplashWindow::Hyperlink_Click(int index)
+void AboutWindow::linkClicked(int index)
 {
     if (index == 0)
         shell_.openUrl(this, QString::fromLatin1(links::kMakerAddress));
@@ -91,49 +90,49 @@ void SplashWindow::Hyperlink_Click(int index)
         shell_.openUrl(this, QString::fromLatin1(links::kPartnerAddress));
 }
 
-void SplashWindow::lblBeschriftung_Click()
+void AboutWindow::bubbleHelpSwitchClicked()
 {
-    const bool on = !module_.bBubbleHelp;
-    module_.bBubbleHelp = on;
-    label("lblBeschriftung").setCaption(QString::fromLatin1(on ? kBubbleHelpOnCaption : kBubbleHelpOffCaption));
+    const bool on = !panel_.bubbleHelp_;
+    panel_.bubbleHelp_ = on;
+    label("bubbleHelpSwitch").setCaption(QString::fromLatin1(on ? kBubbleHelpOnCaption : kBubbleHelpOffCaption));
     if (panel_.setToolTips_)
         panel_.setToolTips_(on);
 }
 
-SplashPanel::SplashPanel(IShell &shell, DrumloMod &module) : shell_(shell), module_(module) {}
+AboutPanel::AboutPanel(IShell &shell) : shell_(shell) {}
 
-SplashPanel::~SplashPanel() = default;
+AboutPanel::~AboutPanel() = default;
 
-SplashWindow &SplashPanel::window()
+AboutWindow &AboutPanel::window()
 {
     if (!window_) {
-        window_ = std::make_unique<SplashWindow>(*this, shell_, module_);
-        window_->Form_Load();
+        window_ = std::make_unique<AboutWindow>(*this, shell_);
+        window_->load();
     }
     return *window_;
 }
 
-bool SplashPanel::isShown()
+bool AboutPanel::isShown()
 {
     return window().isVisible();
 }
 
-void SplashPanel::show()
+void AboutPanel::show()
 {
-    SplashWindow &w = window();
+    AboutWindow &w = window();
     w.show();
     w.raise();
     w.activateWindow();
 }
 
-void SplashPanel::unload()
+void AboutPanel::unload()
 {
     if (!window_)
         return;
     // The caller may be one of the window's own handlers: let the event loop
     // delete it once that handler has returned. Closing (not just hiding) it
     // lets the process end when this was its last window on screen.
-    SplashWindow *closing = window_.release();
+    AboutWindow *closing = window_.release();
     closing->close();
     closing->deleteLater();
 }

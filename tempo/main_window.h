@@ -6,10 +6,9 @@
 
 #include <QString>
 
-#include "about/frm_splash.h"
+#include "about/about_panel.h"
 #include "platform/services.h"
 #include "skin/skin_window.h"
-#include "wave/drumlo_mod.h"
 
 class QScreen;
 
@@ -22,30 +21,31 @@ struct MainWindowServices {
     ISettingsStore &settings;
     INativeWindowText &windowText;
     IProcess &process;
+    IMci &mci;
 };
 
-class frmBeatCounter : public skin::SkinWindow {
+class MainWindow : public skin::SkinWindow {
 public:
-    frmBeatCounter(const MainWindowServices &services, DrumloMod &module, SplashPanel &frmSplash);
+    MainWindow(const MainWindowServices &services, AboutPanel &aboutPanel);
 
     // The load step: window text, settings, bubble help, then show.
-    void Form_Load();
+    void load();
 
     // The orderly end of the program.
-    void ProgrammBeenden();
-    void SetToolTips(bool bEin);
+    void quit();
+    void setToolTips(bool on);
 
     // Prints every measured tap on stderr, for tests and benchmarks that must
     // see taps the display hides.
     void setTapTrace(bool on) { traceTaps_ = on; }
 
     // Window state, public for the tests that drive the window.
-    float sgGrabX = 0;
-    float sgGrabY = 0;
-    QString sLastPath;
-    bool bPushed = false;
-    std::int32_t lLastTime = 0;
-    std::int32_t lLastBeat = 0;
+    float grabX = 0;
+    float grabY = 0;
+    QString lastFolder;
+    bool held = false;
+    std::int32_t lastTapMs = 0;
+    std::int32_t lastTempo = 0;
 
 protected:
     void formMouseDown(const skin::MouseArgs &e) override;
@@ -55,13 +55,13 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
-    void Form_Unload();
-    void imgPush_MouseDown(int button, int shift, float x, float y);
-    void imgPush_MouseUp(int button, int shift, float x, float y);
-    void imgSteuerung_MouseDown(int index);
-    void imgSteuerung_MouseUp(int index);
-    void imgInfo_MouseDown();
-    void imgInfo_MouseUp();
+    void onUnload();
+    void tapButtonPressed(int button, int shift, float x, float y);
+    void tapButtonReleased(int button, int shift, float x, float y);
+    void windowButtonPressed(int index);
+    void windowButtonReleased(int index);
+    void infoButtonPressed();
+    void infoButtonReleased();
     void measureTap();
     void centreOnScreen(const QScreen *on);
     // Screens come and go (a monitor plugged in or out, a display turned on
@@ -71,8 +71,7 @@ private:
     void placeAgainIfOffScreen();
 
     MainWindowServices services_;
-    DrumloMod &module_;
-    SplashPanel &frmSplash_;
+    AboutPanel &aboutPanel_;
     bool unloaded_ = false;
     bool placed_ = false;
     bool traceTaps_ = false;
