@@ -11,6 +11,7 @@
 #include <xcb/xcb.h>
 
 #include "about/about_panel.h"
+#include "app/command_line.h"
 #include "app/traces.h"
 #include "platform/clock.h"
 #include "platform/mci_worker.h"
@@ -92,6 +93,8 @@ void dropInvalidScaleFactor()
 
 int main(int argc, char **argv)
 {
+    if (const auto status = pulsoro::answerInfoArguments(argc, argv))
+        return *status;
     preferX11();
     if (!displayReachable()) {
         const char *display = std::getenv("DISPLAY");
