@@ -12,6 +12,7 @@
 
 #include "about/about_panel.h"
 #include "app/command_line.h"
+#include "app/qt_translations.h"
 #include "app/traces.h"
 #include "platform/clock.h"
 #include "platform/mci_worker.h"
@@ -112,6 +113,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Pulsoro"));
     // Ties the windows to the installed desktop entry (Wayland app id).
     QGuiApplication::setDesktopFileName(QStringLiteral("example.kelvora.Pulsoro"));
+    pulsoro::loadQtTranslations();
     pulsoro::useDetectableAutoRepeat();
     pulsoro::keepOnePaintThread();
 
