@@ -51,16 +51,11 @@ constexpr std::array<std::string_view, 32> kHandInside{
     "...........##########...........",
 };
 
-} // namespace
-
-namespace {
-
 // The program's icon, drawn from shapes so that every size, and the SVG, is
 // the same drawing: a little tree of five bars over a stem, flanked by two
-// plus signs (the glyph of the original 16 px window icon), in the display's
-// green on a
-// plate of the display's slate, framed by the crescent's silver, which shows
-// on dark panels, and a dark line around that, which shows on light ones. Coordinates are fractions of
+// plus signs, in the display's green on a plate of the display's slate,
+// framed by the crescent's silver, which shows on dark panels, and a dark
+// line around that, which shows on light ones. Coordinates are fractions of
 // the icon's side.
 struct IconShape {
     QRectF rect;
@@ -86,13 +81,13 @@ QRectF plateRect() { return rimRect().adjusted(kRimWidth, kRimWidth, -kRimWidth,
 constexpr double kRimRadius = kPlateRadius - kOutlineWidth;
 constexpr double kInnerRadius = kRimRadius - kRimWidth;
 
-// The glyph, cell by cell as rectangles on its 16 x 16 grid: five bars on every second row, 2 to 10 cells wide, a stem 2 wide
-// and 5 long, a plus sign 3 across on each side of it. Mapped so that the
-// glyph's middle (8, 8) lies at the plate's middle, 14 rows tall in 62 % of
-// the side. Where a cell would be under 4 pixels (icons up to 64 px) it is
-// a whole number of pixels on the pixel grid, so that the one-cell gaps
-// between the bars stay open instead of blurring shut; size 0 is the
-// drawing without a grid (the SVG).
+// The glyph, cell by cell as rectangles on its 16 x 16 grid: five bars on
+// every second row, 2 to 10 cells wide, a stem 2 wide and 5 long, a plus
+// sign 3 across on each side of it. Mapped so that the glyph's middle (8, 8)
+// lies at the plate's middle, 14 rows tall in 62 % of the side. Where a cell
+// would be under 4 pixels (icons up to 64 px) it is a whole number of pixels
+// on the pixel grid, so that the one-cell gaps between the bars stay open
+// instead of blurring shut; size 0 is the drawing without a grid (the SVG).
 std::vector<IconShape> glyphShapes(int size)
 {
     double unit = 0.62 / 14;
@@ -120,13 +115,8 @@ std::vector<IconShape> glyphShapes(int size)
 
 QString svgColour(QRgb c) { return QStringLiteral("#%1").arg(c & 0xffffff, 6, 16, QLatin1Char('0')); }
 
-} // namespace
-
-namespace {
-
-// Whether the centre of pixel (x, y) lies in the square of side `side` at
-// `inset` pixels from each edge of the picture, its corners rounded with
-// radius r.
+// Whether the centre of pixel (x, y) lies in the square `inset` pixels in
+// from each edge of a size x size picture, its corners rounded by radius r.
 bool inRoundedSquare(int x, int y, int size, int inset, double r)
 {
     const double lo = inset + r, hi = size - inset - r;
