@@ -11,6 +11,8 @@
 #include <xcb/xcb.h>
 
 #include "about/about_panel.h"
+#include "app/command_line.h"
+#include "app/qt_translations.h"
 #include "app/traces.h"
 #include "platform/clock.h"
 #include "platform/mci_worker.h"
@@ -92,6 +94,8 @@ void dropInvalidScaleFactor()
 
 int main(int argc, char **argv)
 {
+    if (const auto status = pulsoro::answerInfoArguments(argc, argv))
+        return *status;
     preferX11();
     if (!displayReachable()) {
         const char *display = std::getenv("DISPLAY");
@@ -109,6 +113,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Pulsoro"));
     // Ties the windows to the installed desktop entry (Wayland app id).
     QGuiApplication::setDesktopFileName(QStringLiteral("example.kelvora.Pulsoro"));
+    pulsoro::loadQtTranslations();
     pulsoro::useDetectableAutoRepeat();
     pulsoro::keepOnePaintThread();
 

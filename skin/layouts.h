@@ -8,7 +8,10 @@ namespace skin {
 // Pictures, as Qt resource paths.
 namespace pictures {
 inline constexpr const char *kMainSkin = ":/skin/main_skin.png";
-inline constexpr const char *kWindowIcon = ":/skin/window_icon.png";
+// The window's icon, one picture for each size a desktop asks for.
+inline constexpr const char *kWindowIcons[] = {":/skin/window_icon_16.png", ":/skin/window_icon_24.png",
+                                               ":/skin/window_icon_32.png", ":/skin/window_icon_48.png",
+                                               ":/skin/window_icon_64.png"};
 inline constexpr const char *kTapPressed = ":/skin/tap_pressed.png";
 inline constexpr const char *kMinimizePressed = ":/skin/minimize_pressed.png";
 inline constexpr const char *kQuitPressed = ":/skin/quit_pressed.png";

@@ -28,7 +28,12 @@ MainWindow::MainWindow(const MainWindowServices &services, AboutPanel &aboutPane
       aboutPanel_(aboutPanel)
 {
     setFixedSize(skin::kMainClientWidth / skin::kTwipsPerPixel, skin::kMainClientHeight / skin::kTwipsPerPixel);
-    setWindowIcon(QIcon(QString::fromLatin1(skin::pictures::kWindowIcon)));
+    // Every size, so that a taskbar or title bar shows a drawn picture, not
+    // one scaled from another size.
+    QIcon icon;
+    for (const char *picture : skin::pictures::kWindowIcons)
+        icon.addFile(QString::fromLatin1(picture));
+    setWindowIcon(icon);
 
     image("tapButton").onMouseDown = [this](const skin::MouseArgs &e) { tapButtonPressed(e.button, e.shift, e.x, e.y); };
     image("tapButton").onMouseUp = [this](const skin::MouseArgs &e) { tapButtonReleased(e.button, e.shift, e.x, e.y); };

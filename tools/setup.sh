@@ -17,7 +17,7 @@ packages=(
   # benchmarks: XTest for the measuring client; fuzzing: clang's libFuzzer
   libxtst-dev clang libclang-rt-14-dev
   # desktop checks: validators, accessibility bus and client, Wayland plugin
-  desktop-file-utils appstream at-spi2-core dbus python3-pyatspi qt6-wayland
+  desktop-file-utils appstream at-spi2-core dbus python3-pyatspi qt6-wayland qt6-translations-l10n
   # the scalable icon, drawn by a real SVG renderer
   librsvg2-bin
   # the package: its library dependencies and Debian's checks of it

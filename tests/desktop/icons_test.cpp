@@ -1,12 +1,14 @@
-// The desktop icons painted by tools/artwork: at 16 px the window icon
-// itself; from 32 px up each drawn at its own size, not the small glyph
-// blown up, showing the window icon's glyph, and standing out from light
-// and dark panels alike. The SVG, drawn by a real renderer, is the same
-// picture as the largest PNG.
+// The desktop icons painted by tools/artwork: from 16 to 64 px the window's
+// own icons; each showing the glyph and standing out from light and dark
+// panels alike; from 32 px up drawn smooth at its own size, not a small
+// picture blown up. The SVG, drawn by a real renderer, is the same picture
+// as the largest PNG.
+#include <array>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <set>
+#include <string_view>
 
 #include <QFile>
 #include <QImage>
@@ -42,18 +44,30 @@ QImage over(const QImage &image, QRgb ground)
     return out;
 }
 
-const int kSizes[] = {32, 48, 64, 128, 256};
+const int kSizes[] = {16, 24, 32, 48, 64, 128, 256};
+const int kSmoothSizes[] = {32, 48, 64, 128, 256};
 
-TEST(DesktopIcons, SixteenPixelsIsTheWindowIcon)
+// The glyph on its 16 x 16 grid.
+constexpr std::array<std::string_view, 16> kGlyph{
+    "................", ".......##.......", "................", "......####......",
+    "................", ".....######.....", "................", "....########....",
+    "................", "...##########...", ".......##.......", "....#..##..#....",
+    "...###.##.###...", "....#..##..#....", ".......##.......", "................",
+};
+
+TEST(DesktopIcons, TheWindowsIconsAreTheDesktopIcons)
 {
-    const QImage window = QImage(QStringLiteral(":/skin/window_icon.png")).convertToFormat(QImage::Format_ARGB32);
-    ASSERT_FALSE(window.isNull());
-    EXPECT_EQ(icon(16), window);
+    for (int size : {16, 24, 32, 48, 64}) {
+        const QImage window =
+            QImage(QStringLiteral(":/skin/window_icon_%1.png").arg(size)).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(window.isNull()) << size;
+        EXPECT_EQ(icon(size), window) << size;
+    }
 }
 
 TEST(DesktopIcons, EachIsDrawnAtItsOwnSizeNotBlownUp)
 {
-    for (int size : kSizes) {
+    for (int size : kSmoothSizes) {
         const QImage image = icon(size);
         ASSERT_EQ(image.size(), QSize(size, size)) << size;
         // A nearest-neighbour blow-up of a 16 px picture is made of uniform
@@ -84,10 +98,9 @@ TEST(DesktopIcons, EachIsDrawnAtItsOwnSizeNotBlownUp)
     }
 }
 
-TEST(DesktopIcons, ShowTheWindowIconsGlyph)
+TEST(DesktopIcons, ShowTheGlyph)
 {
-    const QImage window = QImage(QStringLiteral(":/skin/window_icon.png")).convertToFormat(QImage::Format_ARGB32);
-    // The glyph's ink spans columns 3 to 12 and rows 1 to 14 of the window icon.
+    // The glyph's ink spans columns 3 to 12 and rows 1 to 14 of its grid.
     const QRect cells(3, 1, 10, 14);
     for (int size : kSizes) {
         const QImage image = icon(size);
@@ -122,7 +135,8 @@ TEST(DesktopIcons, ShowTheWindowIconsGlyph)
                         sum += greenness(x, y);
                     }
                 const double coverage = sum / std::max(all, 1);
-                const bool want = qAlpha(window.pixel(cells.left() + cx, cells.top() + cy)) != 0;
+                const bool want = kGlyph[static_cast<std::size_t>(cells.top() + cy)]
+                                        [static_cast<std::size_t>(cells.left() + cx)] == '#';
                 EXPECT_TRUE(want ? coverage > 0.5 : coverage < 0.3)
                     << size << " px, glyph cell " << cells.left() + cx << "," << cells.top() + cy << ": ink "
                     << coverage << (want ? ", wanted" : ", not wanted");

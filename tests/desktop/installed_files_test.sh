@@ -1,7 +1,7 @@
 #!/bin/bash
 # installed_files_test.sh BUILD_DIR: installs the build into a temporary root
 # and checks what lands there: the program, the desktop entry, the metainfo,
-# the six hicolor icons and the scalable one, the manual page; then runs
+# the seven hicolor icons and the scalable one, the manual page; then runs
 # Debian's validators on the installed files, which must pass without a
 # single remark beyond infos.
 set -u
@@ -33,7 +33,7 @@ case $modules in
 esac
 
 # Each icon is a PNG of the size its folder names.
-for n in 16 32 48 64 128 256; do
+for n in 16 24 32 48 64 128 256; do
   icon=$usr/share/icons/hicolor/${n}x$n/apps/$id.png
   [ -f "$icon" ] || { fail "no ${n}x$n icon"; continue; }
   size=$(/usr/bin/python3 -c '

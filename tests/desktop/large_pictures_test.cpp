@@ -1,6 +1,8 @@
 // The pictures painted at twice the size for HiDPI screens: one beside every
 // picture, exactly twice as large, and the same design: shrunk back to the
-// small size they match the small picture but for the finer detail.
+// small size they match the small picture but for the finer detail. (The
+// window's icon has none: it comes at each size, and a 2x screen takes the
+// one twice as large.)
 #include <cmath>
 
 #include <QImage>
@@ -53,7 +55,7 @@ Likeness compare(const QImage &small, const QImage &large)
 
 TEST(LargePictures, EveryPictureHasOneTwiceAsLargeOfTheSameDesign)
 {
-    for (const char *resource : {pic::kMainSkin, pic::kWindowIcon, pic::kTapPressed, pic::kMinimizePressed,
+    for (const char *resource : {pic::kMainSkin, pic::kTapPressed, pic::kMinimizePressed,
                                  pic::kQuitPressed, pic::kInfoRest, pic::kInfoLit, pic::kInfoPressed,
                                  pic::kAboutSkin, pic::kLogo, pic::kHandPointer}) {
         SCOPED_TRACE(resource);
@@ -71,7 +73,7 @@ TEST(LargePictures, EveryPictureHasOneTwiceAsLargeOfTheSameDesign)
 
 TEST(LargePictures, PixelGlyphsAreTheSmallOnesWithSquarePixels)
 {
-    for (const char *resource : {pic::kWindowIcon, pic::kHandPointer}) {
+    for (const char *resource : {pic::kHandPointer}) {
         SCOPED_TRACE(resource);
         const QImage small = QImage(QString::fromLatin1(resource)).convertToFormat(QImage::Format_ARGB32);
         const QImage large = QImage(largeName(resource)).convertToFormat(QImage::Format_ARGB32);

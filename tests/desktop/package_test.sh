@@ -13,6 +13,24 @@ grep -q '^lintian: no errors or warnings' "$work/build.log" || { cat "$work/buil
 deb=$(ls "$work"/out/pulsoro_*.deb)
 echo "ok: $(basename "$deb") built, lintian finds no error or warning"
 
+# The long description as Debian's policy has it: each line one blank in,
+# " ." between paragraphs; a line two blanks in would show verbatim.
+description=$(dpkg-deb --field "$deb" Description)
+extended=$(tail -n +2 <<<"$description")
+[ -n "$extended" ] || fail "the package has no long description"
+bad=$(grep -vxE ' [^ ].*| \.' <<<"$extended")
+[ -z "$bad" ] || fail "description lines not one blank in, or empty: $(cat -A <<<"$bad")"
+echo "ok: description: $(head -n1 <<<"$description"), $(wc -l <<<"$extended") lines each one blank in"
+# Loaded at run time, so dpkg-shlibdeps cannot name them: the font, and
+# the Wayland plugin and Qt's translations the advice and the chooser need.
+depends=$(dpkg-deb --field "$deb" Depends) recommends=$(dpkg-deb --field "$deb" Recommends)
+for want in "Depends|fonts-liberation" "Recommends|qt6-wayland" "Recommends|qt6-translations-l10n"; do
+  field=${want%%|*} package=${want##*|}
+  [ "$field" = Depends ] && list=$depends || list=$recommends
+  grep -Eq "(^|, )$package( |,|\$)" <<<"$list" || fail "$field does not name $package: $list"
+done
+echo "ok: Recommends: $recommends"
+
 # The package again with one fault each, and the tag lintian must give.
 cases=(
   "usr/share/doc/pulsoro/copyright|no-copyright-file"  # an error

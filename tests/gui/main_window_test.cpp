@@ -1,5 +1,8 @@
+#include <iterator>
+
 #include <QApplication>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
@@ -63,7 +66,21 @@ TEST_F(MainWindow, LoadStepNamesTheWindowReadsSettingsAndCentresIt)
     EXPECT_EQ(window->windowType(), Qt::Window);
     const QRect screen = window->screen()->geometry();
     EXPECT_EQ(window->pos(), QPoint(screen.x() + (screen.width() - 198) / 2, screen.y() + (screen.height() - 230) / 2));
-    EXPECT_FALSE(window->windowIcon().isNull());
+}
+
+TEST_F(MainWindow, ItsIconIsDrawnAtEachSizeADesktopAsksFor)
+{
+    load();
+    const QIcon icon = window->windowIcon();
+    const QList<QSize> sizes{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}};
+    EXPECT_EQ(icon.availableSizes(), sizes);
+    ASSERT_EQ(std::size(pic::kWindowIcons), std::size_t(sizes.size()));
+    for (qsizetype i = 0; i < sizes.size(); ++i) {
+        // Each size is its own picture, not another one scaled.
+        const QImage drawn = QImage(QString::fromLatin1(pic::kWindowIcons[i])).convertToFormat(QImage::Format_ARGB32);
+        const QImage given = icon.pixmap(sizes[i], 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(given, drawn) << pic::kWindowIcons[i];
+    }
 }
 
 TEST_F(MainWindow, AtRestTheWindowIsTheSkinWithOneHundredTwentyOnTheDisplay)

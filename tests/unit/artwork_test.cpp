@@ -36,8 +36,9 @@ TEST(Artwork, EveryPictureHasTheSizeOfItsControl)
     const Size sizes[] = {
         {"main_skin", 200, 230},       {"tap_pressed", 163, 95},  {"minimize_pressed", 43, 48},
         {"quit_pressed", 43, 48},      {"info_rest", 25, 27},     {"info_lit", 25, 27},
-        {"info_pressed", 25, 27},      {"window_icon", 16, 16},   {"about_skin", 150, 300},
-        {"logo", 45, 13},              {"hand_pointer", 32, 32},
+        {"info_pressed", 25, 27},      {"about_skin", 150, 300},  {"logo", 45, 13},
+        {"hand_pointer", 32, 32},      {"window_icon_16", 16, 16}, {"window_icon_24", 24, 24},
+        {"window_icon_32", 32, 32},    {"window_icon_48", 48, 48}, {"window_icon_64", 64, 64},
     };
     for (const Size &s : sizes) {
         const QImage image = load(s.name);
@@ -199,24 +200,36 @@ TEST(Artwork, HandPointerTipIsAtItsHotSpot)
     EXPECT_EQ(hand.pixel(14, 12), qRgb(192, 192, 192));
 }
 
-TEST(Artwork, WindowIconIsTheBlackGlyph)
+TEST(Artwork, SmallWindowIconsShowTheGlyphOnWholePixels)
 {
-    constexpr std::array<std::string_view, 16> kGlyph{
-        "................", ".......##.......", "................", "......####......",
-        "................", ".....######.....", "................", "....########....",
-        "................", "...##########...", ".......##.......", "....#..##..#....",
-        "...###.##.###...", "....#..##..#....", ".......##.......", "................",
+    // Five bars over a stem between two plus signs, one pixel a cell.
+    constexpr std::array<std::string_view, 14> kGlyph{
+        "....##....", "..........", "...####...", "..........", "..######..", "..........", ".########.",
+        "..........", "##########", "....##....", ".#..##..#.", "###.##.###", ".#..##..#.", "....##....",
     };
-    const QImage icon = load("window_icon");
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) {
-            const QRgb pixel = icon.pixel(x, y);
-            if (kGlyph[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == '#') {
-                EXPECT_EQ(pixel, qRgba(0, 0, 0, 255)) << x << "," << y;
-            } else {
-                EXPECT_EQ(qAlpha(pixel), 0) << x << "," << y;
+    struct Case {
+        const char *name;
+        QPoint glyphAt; // the top-left corner of the glyph's box
+    };
+    for (const Case &c : {Case{"window_icon_16", {3, 1}}, Case{"window_icon_24", {7, 5}}}) {
+        SCOPED_TRACE(c.name);
+        const QImage icon = load(c.name);
+        for (int y = 0; y < 14; ++y)
+            for (int x = 0; x < 10; ++x) {
+                const QRgb pixel = icon.pixel(c.glyphAt + QPoint(x, y));
+                if (kGlyph[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == '#') {
+                    EXPECT_EQ(pixel, qRgba(0, 208, 0, 255)) << x << "," << y;
+                } else {
+                    // The slate plate, opaque and plainly not green.
+                    EXPECT_EQ(qAlpha(pixel), 255) << x << "," << y;
+                    EXPECT_LT(qGreen(pixel), qBlue(pixel) + 10) << x << "," << y;
+                }
             }
-        }
+        // Nothing is blended: each pixel is opaque or bare.
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x)
+                EXPECT_TRUE(qAlpha(icon.pixel(x, y)) == 0 || qAlpha(icon.pixel(x, y)) == 255) << x << "," << y;
+    }
 }
 
 TEST(Artwork, LogoIsDarkLetteringOnOrangeToYellow)

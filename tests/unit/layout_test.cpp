@@ -1,4 +1,5 @@
 // The layout tables against the pictures and the client areas.
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -76,7 +77,10 @@ TEST(Layout, FacesAreLargeEnoughForTheirWindows)
 {
     EXPECT_EQ(pictureSize(pictures::kMainSkin), QSize(200, 230));
     EXPECT_EQ(pictureSize(pictures::kAboutSkin), QSize(150, 300));
-    EXPECT_EQ(pictureSize(pictures::kWindowIcon), QSize(16, 16));
+    const int iconSizes[] = {16, 24, 32, 48, 64};
+    ASSERT_EQ(std::size(pictures::kWindowIcons), std::size(iconSizes));
+    for (std::size_t i = 0; i < std::size(iconSizes); ++i)
+        EXPECT_EQ(pictureSize(pictures::kWindowIcons[i]), QSize(iconSizes[i], iconSizes[i])) << pictures::kWindowIcons[i];
     EXPECT_EQ(pictureSize(pictures::kHandPointer), QSize(32, 32));
 }
 

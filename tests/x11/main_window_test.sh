@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The main window under a real X server: placement, drag, taps by mouse and
-# by a held Space key with real auto-repeat, and the quit hot spot.
+# The main window under a real X server: placement, its icon, drag, taps by
+# mouse and by a held Space key with real auto-repeat, and the quit hot spot.
 source "$(dirname "$0")/lib.sh"
 
 start_app
@@ -11,6 +11,11 @@ read -r w h < <(window_size "$WIN")
 read -r x y < <(window_pos "$WIN")
 [[ "$x $y" == "$(((sw - 198) / 2)) $(((sh - 230) / 2))" ]] || fail "not centred: $x,$y on $sw x $sh"
 pass "198 x 230, centred at $x,$y"
+
+# The icon the window gives the window manager and taskbar: each size drawn.
+icons=$(xprop -id "$WIN" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr -dc '0-9x \n' | tr -d ' ' | paste -sd' ')
+[[ $icons == "16x16 24x24 32x32 48x48 64x64" ]] || fail "_NET_WM_ICON has the sizes '$icons'"
+pass "icon at $icons"
 
 # Holding Space taps once, through the X server's own key repeat. Once the
 # program took in the release, every press before it was handled.

@@ -64,10 +64,9 @@ QImage paintMainSkin(const MainLook &look, int scale = 1);
 QImage paintAboutSkin(int scale = 1);
 QImage paintLogo(int scale = 1);
 QImage paintHandPointer();
-QImage paintWindowIcon();
-// The program's icon for the desktop at size x size pixels: at 16 the
-// window icon itself; above, the window icon's glyph drawn smooth on a
-// plate in the skin's colours, which shows on light and dark panels alike.
+// The program's icon at size x size pixels, for the desktop and the window:
+// a glyph in the display's green on a plate in the skin's colours, which
+// shows on light and dark panels alike; below 32 px drawn on whole pixels.
 QImage paintDesktopIcon(int size);
 // The same drawing as a scalable picture (SVG text).
 QString desktopIconSvg();

@@ -1,4 +1,4 @@
-// The small pictures: window icon, hand pointer and the maker's logo.
+// The small pictures: the program's icon, the hand pointer and the maker's logo.
 #include "tools/artwork/artwork.h"
 
 #include <algorithm>
@@ -13,26 +13,6 @@
 
 namespace artwork {
 namespace {
-
-// A little tree of bars over a stem, flanked by two plus signs.
-constexpr std::array<std::string_view, 16> kIconGlyph{
-    "................",
-    ".......##.......",
-    "................",
-    "......####......",
-    "................",
-    ".....######.....",
-    "................",
-    "....########....",
-    "................",
-    "...##########...",
-    ".......##.......",
-    "....#..##..#....",
-    "...###.##.###...",
-    "....#..##..#....",
-    ".......##.......",
-    "................",
-};
 
 // The inside of the hand; its outline is added around it. The index finger
 // is the column pair 12-13, so the outline tops it at row 9.
@@ -71,24 +51,11 @@ constexpr std::array<std::string_view, 32> kHandInside{
     "...........##########...........",
 };
 
-} // namespace
-
-QImage paintWindowIcon()
-{
-    QImage image = newImage(16, 16);
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x)
-            if (kIconGlyph[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == '#')
-                image.setPixel(x, y, qRgba(0, 0, 0, 255));
-    return image.convertToFormat(QImage::Format_ARGB32);
-}
-
-namespace {
-
-// The desktop icon, drawn from shapes so that every size, and the SVG, is
-// the same drawing: the window icon's glyph in the display's green on a
-// plate of the display's slate, framed by the crescent's silver, which shows
-// on dark panels, and a dark line around that, which shows on light ones. Coordinates are fractions of
+// The program's icon, drawn from shapes so that every size, and the SVG, is
+// the same drawing: a little tree of five bars over a stem, flanked by two
+// plus signs, in the display's green on a plate of the display's slate,
+// framed by the crescent's silver, which shows on dark panels, and a dark
+// line around that, which shows on light ones. Coordinates are fractions of
 // the icon's side.
 struct IconShape {
     QRectF rect;
@@ -114,14 +81,13 @@ QRectF plateRect() { return rimRect().adjusted(kRimWidth, kRimWidth, -kRimWidth,
 constexpr double kRimRadius = kPlateRadius - kOutlineWidth;
 constexpr double kInnerRadius = kRimRadius - kRimWidth;
 
-// The glyph of the window icon, cell by cell as rectangles on its 16 x 16
-// grid: five bars on every second row, 2 to 10 cells wide, a stem 2 wide
-// and 5 long, a plus sign 3 across on each side of it. Mapped so that the
-// glyph's middle (8, 8) lies at the plate's middle, 14 rows tall in 62 % of
-// the side. Where a cell would be under 4 pixels (icons up to 64 px) it is
-// a whole number of pixels on the pixel grid, so that the one-cell gaps
-// between the bars stay open instead of blurring shut; size 0 is the
-// drawing without a grid (the SVG).
+// The glyph, cell by cell as rectangles on its 16 x 16 grid: five bars on
+// every second row, 2 to 10 cells wide, a stem 2 wide and 5 long, a plus
+// sign 3 across on each side of it. Mapped so that the glyph's middle (8, 8)
+// lies at the plate's middle, 14 rows tall in 62 % of the side. Where a cell
+// would be under 4 pixels (icons up to 64 px) it is a whole number of pixels
+// on the pixel grid, so that the one-cell gaps between the bars stay open
+// instead of blurring shut; size 0 is the drawing without a grid (the SVG).
 std::vector<IconShape> glyphShapes(int size)
 {
     double unit = 0.62 / 14;
@@ -149,13 +115,58 @@ std::vector<IconShape> glyphShapes(int size)
 
 QString svgColour(QRgb c) { return QStringLiteral("#%1").arg(c & 0xffffff, 6, 16, QLatin1Char('0')); }
 
+// Whether the centre of pixel (x, y) lies in the square `inset` pixels in
+// from each edge of a size x size picture, its corners rounded by radius r.
+bool inRoundedSquare(int x, int y, int size, int inset, double r)
+{
+    const double lo = inset + r, hi = size - inset - r;
+    const double cx = std::clamp(x + 0.5, lo, hi), cy = std::clamp(y + 0.5, lo, hi);
+    return x >= inset && y >= inset && x < size - inset && y < size - inset &&
+           std::hypot(x + 0.5 - cx, y + 0.5 - cy) <= r;
+}
+
+QRgb between(QRgb top, QRgb bottom, double t)
+{
+    const auto mix = [t](int a, int b) { return int(std::lround(a + (b - a) * t)); };
+    return qRgb(mix(qRed(top), qRed(bottom)), mix(qGreen(top), qGreen(bottom)), mix(qBlue(top), qBlue(bottom)));
+}
+
+// Below 32 px the smooth drawing's bands would be fractions of a pixel and
+// blur into one another: each band is a whole pixel, nothing is blended.
+// At 16 px the glyph fills the plate's height, so the dark outline is left
+// out; the slate plate is what shows on a light panel there.
+QImage paintSmallIcon(int size)
+{
+    const int outline = size >= 24 ? 1 : 0;
+    const double radius = size * 0.16;
+    QImage image = newImage(size, size);
+    for (int y = 0; y < size; ++y) {
+        const double t = (y - outline) / double(std::max(1, size - 2 * outline - 1));
+        for (int x = 0; x < size; ++x) {
+            if (inRoundedSquare(x, y, size, outline + 1, radius - outline - 1))
+                image.setPixel(x, y, between(kPlateTop, kPlateBottom, t));
+            else if (inRoundedSquare(x, y, size, outline, radius - outline))
+                image.setPixel(x, y, between(kRimTop, kRimBottom, t));
+            else if (inRoundedSquare(x, y, size, 0, radius))
+                image.setPixel(x, y, kOutline);
+        }
+    }
+    // The glyph's cells are whole pixels at these sizes.
+    for (const IconShape &shape : glyphShapes(size)) {
+        const QRect cells = QRectF(shape.rect.topLeft() * size, shape.rect.size() * size).toRect();
+        for (int y = cells.top(); y <= cells.bottom(); ++y)
+            for (int x = cells.left(); x <= cells.right(); ++x)
+                image.setPixel(x, y, kGlyph);
+    }
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
 } // namespace
 
 QImage paintDesktopIcon(int size)
 {
-    // The window icon keeps its own pixels at its own size.
-    if (size == 16)
-        return paintWindowIcon();
+    if (size < 32)
+        return paintSmallIcon(size);
     QImage image = newImage(size, size);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);

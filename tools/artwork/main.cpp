@@ -23,6 +23,7 @@ using namespace artwork::main_geom;
 
 // The icon's name on the desktop: the program's application id.
 constexpr const char *kDesktopIconName = "example.kelvora.Pulsoro";
+constexpr int kWindowIconSizes[] = {16, 24, 32, 48, 64};
 
 struct Picture {
     QString file;
@@ -117,7 +118,6 @@ bool paintAll(int scale, std::vector<Picture> &pictures)
         pictures.push_back({file, crop});
     }
 
-    pictures.push_back({fileAt("window_icon.png", scale), blockScaled(paintWindowIcon(), scale)});
     pictures.push_back({fileAt("about_skin.png", scale), paintAboutSkin(scale)});
     pictures.push_back({fileAt("logo.png", scale), paintLogo(scale)});
     pictures.push_back({fileAt("hand_pointer.png", scale), blockScaled(paintHandPointer(), scale)});
@@ -147,6 +147,11 @@ int main(int argc, char **argv)
         if (!paintAll(scale, pictures))
             ok = false;
     }
+    // The window's icon, at each size a taskbar or title bar asks for: the
+    // desktop icon's drawing. A screen of device pixel ratio 2 takes the
+    // size twice as large, so these need no 2x set.
+    for (int size : kWindowIconSizes)
+        pictures.push_back({QStringLiteral("window_icon_%1.png").arg(size), paintDesktopIcon(size)});
     if (!ok)
         return 1;
 
@@ -166,7 +171,7 @@ int main(int argc, char **argv)
 
     if (argc == 3) {
         const QDir icons(QString::fromLocal8Bit(argv[2]));
-        for (int size : {16, 32, 48, 64, 128, 256}) {
+        for (int size : {16, 24, 32, 48, 64, 128, 256}) {
             const QString dir = icons.filePath(QStringLiteral("%1x%1/apps").arg(size));
             const QString path = QDir(dir).filePath(QString::fromLatin1(kDesktopIconName) + ".png");
             if (!QDir().mkpath(dir) || !paintDesktopIcon(size).save(path, "PNG")) {
