@@ -36,6 +36,7 @@ struct Line {
     qsizetype start = 0;
     qsizetype end = 0;
     qsizetype equals = -1; // the first '=' outside quotes
+    bool openQuote = false; // a quote that never closes: the line runs to the end
 };
 
 class LineReader {
@@ -85,6 +86,7 @@ public:
         pos_ = i;
         line.start = start;
         line.end = i;
+        line.openQuote = inQuotes;
         return line.end > line.start;
     }
 
@@ -268,35 +270,55 @@ struct Entry {
     qsizetype lineEnd;    // of the line as it was split
 };
 
-// The lines of `file` that hold the key, and where a new entry of the
-// section would go (the end of its last entry or header line; -1 when the
-// section is not there).
+// Where the physical line that holds `pos` ends, past its newline.
+qsizetype afterNewline(const QByteArray &file, qsizetype pos)
+{
+    while (pos < file.size() && file[pos] != '\n' && file[pos] != '\r')
+        ++pos;
+    if (pos < file.size())
+        pos += (file[pos] == '\r' && pos + 1 < file.size() && file[pos + 1] == '\n') ? 2 : 1;
+    return pos;
+}
+
+// The lines of `file` that hold the key, and where a new entry would go.
 struct Places {
     std::vector<Entry> entries;
-    qsizetype insertAfter = -1;
+    qsizetype insertAt = -1; // after the section's last entry or its header; -1 without the section
+    // A last line whose quote never closes hides all that follows it, also
+    // a section added at the end: a new section goes before it, and then
+    // the header of the section it was in.
+    qsizetype hidingLine = -1;
+    QByteArray hidingLineSection;
 };
 
 Places findPlaces(const QByteArray &file, const QString &section, const QString &key)
 {
     const QString wantedSection = section + u'/';
-    const QString wanted = wantedSection + key;
     Places places;
     QString prefix;
+    QByteArray header = "[General]";
     LineReader reader(file, file.startsWith("\xef\xbb\xbf") ? 3 : 0);
     for (Line line; reader.next(line);) {
         const QByteArrayView text = QByteArrayView(file).sliced(line.start, line.end - line.start);
-        if (const std::optional<QString> started = sectionPrefix(text)) {
+        const std::optional<QString> started = sectionPrefix(text);
+        if (line.openQuote) {
+            places.hidingLine = line.start;
+            places.hidingLineSection = started ? QByteArray() : header;
+        }
+        if (started) {
             prefix = *started;
-            if (prefix == wantedSection)
-                places.insertAfter = line.end;
+            header = text.toByteArray();
+            if (prefix == wantedSection && !line.openQuote)
+                places.insertAt = afterNewline(file, line.end);
             continue;
         }
         if (line.equals < 0)
             continue;
-        if (prefix == wantedSection)
-            places.insertAfter = line.end;
+        if (prefix == wantedSection && !line.openQuote)
+            places.insertAt = afterNewline(file, line.end);
         const QByteArrayView name = QByteArrayView(file).sliced(line.start, line.equals - line.start).trimmed();
-        if (prefix + unescapedName(name) != wanted)
+        // QSettings looks for a key only in the section its path names.
+        if (prefix != wantedSection || unescapedName(name) != key)
             continue;
         Entry entry{line.equals + 1, line.end, line.end};
         while (entry.start < entry.end && isBlank(file[entry.start]))
@@ -306,16 +328,6 @@ Places findPlaces(const QByteArray &file, const QString &section, const QString 
         places.entries.push_back(entry);
     }
     return places;
-}
-
-// Where the physical line that holds `pos` ends, past its newline.
-qsizetype afterNewline(const QByteArray &file, qsizetype pos)
-{
-    while (pos < file.size() && file[pos] != '\n' && file[pos] != '\r')
-        ++pos;
-    if (pos < file.size())
-        pos += (file[pos] == '\r' && pos + 1 < file.size() && file[pos + 1] == '\n') ? 2 : 1;
-    return pos;
 }
 
 } // namespace
@@ -394,17 +406,21 @@ QByteArray withIniValue(const QByteArray &file, const QString &section, const QS
     const qsizetype firstNewline = file.indexOf('\n');
     const QByteArray eol = firstNewline > 0 && file[firstNewline - 1] == '\r' ? "\r\n" : "\n";
     const QByteArray entry = escapedName(key) + '=' + stored + eol;
-    if (places.insertAfter >= 0) {
-        const qsizetype at = afterNewline(file, places.insertAfter);
-        const bool newlineMissing = at == file.size() && !file.endsWith('\n') && !file.endsWith('\r');
-        return out.insert(at, newlineMissing ? eol + entry : entry);
+    if (places.insertAt >= 0) {
+        const bool newlineMissing = places.insertAt == file.size() && !file.endsWith('\n') && !file.endsWith('\r');
+        return out.insert(places.insertAt, newlineMissing ? eol + entry : entry);
+    }
+    const QByteArray newSection = '[' + escapedName(section) + ']' + eol + entry;
+    if (places.hidingLine >= 0) {
+        const QByteArray back = places.hidingLineSection.isEmpty() ? QByteArray() : places.hidingLineSection + eol;
+        return out.insert(places.hidingLine, newSection + eol + back);
     }
     if (!out.isEmpty() && !out.endsWith('\n') && !out.endsWith('\r'))
         out += eol;
     // A blank line between sections, as QSettings writes them.
     if (!out.isEmpty() && !out.endsWith(eol + eol))
         out += eol;
-    return out + '[' + escapedName(section) + ']' + eol + entry;
+    return out + newSection;
 }
 
 } // namespace pulsoro::settings

@@ -13,12 +13,15 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sched.h>
+#include <csignal>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -30,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/ini_store.h"
+#include "settings/ini_text.h"
 #include "settings/settings_store.h"
 #include "support/fakes.h"
 
@@ -75,8 +79,130 @@ TEST(BubbleHelpText, WritesTrueAndFalse)
     EXPECT_EQ(store.values["Kelvora/FoundURL/BUBB"], "True");
 }
 
-// Each case gets its own configuration folder and a fresh store, since
-// QSettings keeps what it read per file.
+// What QSettings reads as the file's LastPath: the text, or a list's items
+// joined; nothing when it reads no value.
+std::optional<QString> readByQSettings(const QByteArray &file)
+{
+    // A new path each time: QSettings keeps what it read per path.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("copy.ini");
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(file) != file.size())
+        return "<not written>";
+    f.close();
+    QSettings settings(path, QSettings::IniFormat);
+    const QVariant value = settings.value("FoundURL/LastPath");
+    if (!value.isValid())
+        return std::nullopt;
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(u',');
+    return value.toString();
+}
+
+std::optional<QString> readLastPathOf(const QByteArray &file)
+{
+    const std::optional<IniValue> value = findIniValue(file, "FoundURL", "LastPath");
+    return value ? std::optional(value->text) : std::nullopt;
+}
+
+// Files written by hand or by earlier versions, through QSettings: read
+// here as QSettings reads them.
+TEST(IniText, ReadsValuesAsQSettingsDoes)
+{
+    const struct {
+        QByteArray file;
+        std::optional<QString> lastPath;
+    } cases[] = {
+        {"[FoundURL]\nLastPath=/music\n", "/music"},
+        {"[FoundURL]\nLastPath = \t/music  \n", "/music"},
+        {"[FoundURL]\nLastPath=\"  padded  \"\n", "  padded  "},
+        {"[FoundURL]\nLastPath=\"/a;b,c=d\"\n", "/a;b,c=d"},
+        {"[FoundURL]\nLastPath=/a;b\n", "/a"}, // an unquoted ';' starts a comment
+        {"[FoundURL]\nLastPath=/a ; note\n", "/a"},
+        {"[FoundURL]\nLastPath=/a#b\n", "/a#b"},
+        {"[FoundURL]\nLastPath=C:\\\\Musik\\\\\n", "C:\\Musik\\"},
+        {"[FoundURL]\nLastPath=say \\\"hi\\\"\n", "say \"hi\""},
+        {"[FoundURL]\nLastPath=caf\\xe9\n", "caf\u00e9"},
+        {"[FoundURL]\nLastPath=\\x266a \\x1F3B5\n", "\u266a \uf3b5"}, // a code wider than 16 bits wraps
+        {"[FoundURL]\nLastPath=\\101\\0102\n", "AB"}, // octal digits, as many as there are
+        {"[FoundURL]\nLastPath=a\\nb\\tc\\r\\a\\?\\'\\q\n", "a\nb\tc\r\a?'"},
+        {"[FoundURL]\nLastPath=/caf\xc3\xa9 \xe2\x99\xaa\n", "/caf\u00e9 \u266a"},
+        {"[FoundURL]\nLastPath=/long\\\n/path\n", "/long/path"}, // a continued line
+        {"[FoundURL]\nLastPath=/long\\\r\n/path\r\n", "/long/path"},
+        {"[FoundURL]\nLastPath=\"two\nlines\"\n", "two\nlines"},
+        {"[FoundURL]\nLastPath=/a, b ,c\n", "/a,b,c"},
+        {"[FoundURL]\nLastPath=\" a \", b\n", " a ,b"},
+        {"[FoundURL]\nLastPath=@@at\n", "@at"},
+        {"[FoundURL]\nLastPath=@ByteArray(/bytes)\n", "/bytes"},
+        {"[FoundURL]\nLastPath=@Invalid()\n", std::nullopt},
+        {"[FoundURL]\nLastPath=\n", ""},
+        {"[FoundURL]\nLa%73tPath=/escaped key\n", "/escaped key"},
+        {"[Found%55RL]\nLastPath=/escaped section\n", "/escaped section"},
+        {"[ FoundURL ] trailing\nLastPath=/blanks in the header\n", "/blanks in the header"},
+        {"[General]\nFoundURL\\LastPath=/as a path\n", std::nullopt}, // only its section is looked in
+        {"[FoundURL]\nLastPath=/first\n[Other]\nx=1\n[FoundURL]\nLastPath=/second\n", "/second"},
+        {"[FoundURL]\nLastPath=/first\nLastPath=/second\n", "/second"},
+        {"[foundurl]\nLastPath=/another letter case\n", std::nullopt},
+        {"[FoundURL]\nlastpath=/another letter case\n", std::nullopt},
+        {"[FoundURL]\n#LastPath=/'#' is part of the key\n", std::nullopt},
+        {"[FoundURL]\n;LastPath=/comment\n", std::nullopt},
+        {"[FoundURL]\n  ; LastPath=/comment\n", std::nullopt},
+        {"[Other]\nLastPath=/elsewhere\n", std::nullopt},
+        {"\xef\xbb\xbf[FoundURL]\r\nLastPath=/byte order mark and CR LF\r\n", "/byte order mark and CR LF"},
+        {"[Other]\nv=\"a quote that never closes\n[FoundURL]\nLastPath=/hidden\n", std::nullopt},
+        {"\x01\x02 garbage [[[\n=\n\xff\xfe", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        EXPECT_EQ(readLastPathOf(c.file), c.lastPath);
+        EXPECT_EQ(readByQSettings(c.file), c.lastPath) << "QSettings " << qVersion() << " reads it otherwise";
+    }
+}
+
+// A value's line gets the new value; every other byte stays where it was.
+TEST(IniText, ChangesOnlyTheLinesOfTheKey)
+{
+    const struct {
+        const char *name;
+        QByteArray before;
+        QString value;
+        QByteArray after;
+    } cases[] = {
+        {"empty file", "", "/m", "[FoundURL]\nLastPath=/m\n"},
+        {"another section, no newline at the end", "[Other]\nx=1", "/m", "[Other]\nx=1\n\n[FoundURL]\nLastPath=/m\n"},
+        {"lines that end in CR LF", "[Other]\r\nx=1\r\n", "/m", "[Other]\r\nx=1\r\n\r\n[FoundURL]\r\nLastPath=/m\r\n"},
+        {"after the section's last entry", "[FoundURL]\nBUBB=True\n\n[Other]\nx=1\n", "/m",
+         "[FoundURL]\nBUBB=True\nLastPath=/m\n\n[Other]\nx=1\n"},
+        {"a header alone", "[FoundURL]", "/m", "[FoundURL]\nLastPath=/m\n"},
+        {"blanks and a comment around the value", "[FoundURL]\nLastPath = /old ; note\n", "/m",
+         "[FoundURL]\nLastPath = /m ; note\n"},
+        {"after an entry with a comment", "[FoundURL]\nBUBB=True ; c\n[Other]\n", "/m",
+         "[FoundURL]\nBUBB=True ; c\nLastPath=/m\n[Other]\n"},
+        {"each line of the key", "[FoundURL]\nLastPath=/a\n[FoundURL]\nLastPath=/b\n", "/m",
+         "[FoundURL]\nLastPath=/m\n[FoundURL]\nLastPath=/m\n"},
+        {"a value over two lines", "[FoundURL]\nLastPath=/lo\\\nng\nBUBB=True\n", "/m",
+         "[FoundURL]\nLastPath=/m\nBUBB=True\n"},
+        {"the key spelled with an escape", "[FoundURL]\nLa%73tPath=/old\n", "/m", "[FoundURL]\nLa%73tPath=/m\n"},
+        {"another letter case is another section", "[foundurl]\nLastPath=/x\n", "/m",
+         "[foundurl]\nLastPath=/x\n\n[FoundURL]\nLastPath=/m\n"},
+        {"lines that only look like the key", "[FoundURL]\n;LastPath=/x\n#LastPath=/y\n", "/m",
+         "[FoundURL]\n;LastPath=/x\n#LastPath=/y\nLastPath=/m\n"},
+        {"a value that needs quotes", "[FoundURL]\nLastPath=/old\n", "/a;b", "[FoundURL]\nLastPath=\"/a;b\"\n"},
+        {"the same value", "[FoundURL]\nLastPath=/m   \n", "/m", "[FoundURL]\nLastPath=/m   \n"},
+        {"a quote that never closes hides the end", "[Other]\nv=\"open\n[FoundURL]\nLastPath=/hidden\n", "/m",
+         "[Other]\n[FoundURL]\nLastPath=/m\n\n[Other]\nv=\"open\n[FoundURL]\nLastPath=/hidden\n"},
+        {"... also before any section", "v=\"open\n", "/m", "[FoundURL]\nLastPath=/m\n\n[General]\nv=\"open\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray after = withIniValue(c.before, "FoundURL", "LastPath", iniStoredForm(c.value));
+        EXPECT_EQ(after, c.after);
+        EXPECT_EQ(readLastPathOf(after), c.value);
+        EXPECT_EQ(readByQSettings(after), c.value);
+    }
+}
+
+// Each case gets its own configuration folder and a fresh store.
 class IniStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
