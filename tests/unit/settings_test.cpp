@@ -241,15 +241,8 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    // The next run: QSettings keeps what it read and wrote per path in the
-    // process, so the file is copied to a new folder and read from there.
-    void nextRun()
-    {
-        const QString written = iniPath();
-        freshConfig();
-        ASSERT_TRUE(QFile::copy(written, iniPath()));
-    }
-    // The file as another process reads it, from a copy for the same reason.
+    // The file as QSettings reads it, from a copy: QSettings keeps what it
+    // read per path in the process.
     std::unique_ptr<QSettings> readBack()
     {
         copies.push_back(std::make_unique<QTemporaryDir>());
@@ -326,6 +319,7 @@ TEST_F(IniStoreTest, OddTextsSurviveARoundTrip)
         "\x7f",
     };
     for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
         freshConfig();
         {
             IniSettingsStore store;
@@ -333,10 +327,20 @@ TEST_F(IniStoreTest, OddTextsSurviveARoundTrip)
             writeBubbleHelp(store, false);
             ASSERT_TRUE(store.flush());
         }
-        nextRun();
+        {
+            IniSettingsStore store;
+            EXPECT_EQ(readLastPath(store), text);
+            EXPECT_FALSE(readBubbleHelp(store));
+        }
+        // Earlier versions read it the same, and their files read as before.
+        EXPECT_EQ(readByQSettings(readFile()), text);
+        freshConfig();
+        {
+            QSettings earlier(iniPath(), QSettings::IniFormat);
+            earlier.setValue("FoundURL/LastPath", text);
+        }
         IniSettingsStore store;
-        EXPECT_EQ(readLastPath(store), text) << qPrintable(text);
-        EXPECT_FALSE(readBubbleHelp(store)) << qPrintable(text);
+        EXPECT_EQ(readLastPath(store), text);
     }
 }
 
@@ -380,7 +384,6 @@ TEST_F(IniStoreTest, GarbageFileTakesTheNewValuesOnWrite)
         writeBubbleHelp(store, false);
         EXPECT_TRUE(store.flush());
     }
-    nextRun();
     IniSettingsStore store;
     EXPECT_EQ(readLastPath(store), "/music");
     EXPECT_FALSE(readBubbleHelp(store));
@@ -402,12 +405,48 @@ TEST_F(IniStoreTest, WhatOthersWroteMeanwhileIsKept)
     writeLastPath(store, "/new");
     writeBubbleHelp(store, false);
     ASSERT_TRUE(store.flush());
-    const auto disk = readBack();
-    EXPECT_EQ(disk->status(), QSettings::NoError);
-    EXPECT_EQ(disk->value("OtherTool/license").toString(), "ABC-123");
-    EXPECT_EQ(disk->value("FoundURL/AddedMeanwhile").toString(), "yes");
-    EXPECT_EQ(disk->value("FoundURL/LastPath").toString(), "/new");
-    EXPECT_EQ(disk->value("FoundURL/BUBB").toString(), "False");
+    EXPECT_EQ(readFile(), "[FoundURL]\nLastPath=/new\nBUBB=False\n"
+                          "\n[OtherTool]\nlicense=ABC-123\n\n[FoundURL]\nAddedMeanwhile=yes\n");
+}
+
+// The file of a user who edits it by hand and shares it with another
+// program: a quit changes the lines of our two values and not one byte
+// more. A folder named in Latin-1 stays the same folder.
+TEST_F(IniStoreTest, QuitChangesOnlyTheLinesOfOurTwoValues)
+{
+    const QByteArray folder = QFile::encodeName(folders.back()->path()) + "/caf\xe9";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    const QByteArray before = "; kept by hand\n"
+                              "[FoundURL]\n"
+                              "LastPath=" + folder + "\n"
+                              "BUBB=True\n"
+                              "[Other]\n"
+                              "# note\n"
+                              "host = a;b\n"
+                              "name=Ren\xe9\n"
+                              "plain text line\n"
+                              "bytes=\x01\x02\x1b[0m\x7f \"\n"
+                              "\n";
+    writeFile(before);
+    {
+        // A plain quit: both values go back as they were read.
+        IniSettingsStore store;
+        writeLastPath(store, readLastPath(store));
+        writeBubbleHelp(store, readBubbleHelp(store));
+        ASSERT_TRUE(store.flush());
+    }
+    EXPECT_EQ(readFile(), before);
+    {
+        IniSettingsStore store;
+        writeLastPath(store, "/home/me/Music/neu");
+        writeBubbleHelp(store, false);
+        ASSERT_TRUE(store.flush());
+    }
+    QByteArray after = before;
+    after.replace("LastPath=" + folder + "\n", "LastPath=/home/me/Music/neu\n");
+    after.replace("BUBB=True\n", "BUBB=False\n");
+    EXPECT_EQ(readFile(), after);
+    ::rmdir(folder.constData()); // a name QTemporaryDir cannot remove
 }
 
 // Both have read the file when both quit at once; one write follows the
@@ -464,8 +503,8 @@ TEST_F(IniStoreTest, TwoInstancesQuittingTogetherLeaveACleanFile)
     }
 }
 
-// A big file of others' sections: a save writes the same bytes again.
-TEST_F(IniStoreTest, SavingTheSameSettingsAgainKeepsTheFileSize)
+// A big file of others' sections: a save of the same values leaves it as it is.
+TEST_F(IniStoreTest, SavingTheSameSettingsAgainKeepsTheFile)
 {
     QByteArray file = "[FoundURL]\nBUBB=False\nLastPath=/music\n";
     // Names and values in the forms other programs write.
@@ -476,17 +515,13 @@ TEST_F(IniStoreTest, SavingTheSameSettingsAgainKeepsTheFileSize)
         file += "\n[Empty" + n + "]\n";
     }
     writeFile(file);
-    qint64 sizes[3] = {};
-    for (qint64 &size : sizes) {
+    for (int run = 0; run < 3; ++run) {
         IniSettingsStore store;
         writeLastPath(store, readLastPath(store));
         writeBubbleHelp(store, readBubbleHelp(store));
         ASSERT_TRUE(store.flush());
-        size = QFileInfo(iniPath()).size();
+        EXPECT_EQ(readFile(), file) << "run " << run;
     }
-    EXPECT_EQ(sizes[1], sizes[0]);
-    EXPECT_EQ(sizes[2], sizes[0]);
-    EXPECT_EQ(readBack()->childGroups().size(), 5002) << "FoundURL, Other0..4999 and Tool";
 }
 
 TEST_F(IniStoreTest, FailedWriteSaysWhereAndWhyOnce)
