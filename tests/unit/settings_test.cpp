@@ -652,6 +652,201 @@ TEST_F(IniStoreTest, FullOrReadOnlyFileSystemIsNamed)
     }
 }
 
+// The file of the report: 40 049 bytes, another program's section full of
+// control bytes. With room on the disk for a second copy the save is made;
+// without, the old file stays whole and nothing else is left.
+TEST_F(IniStoreTest, NearlyFullDiskNeverLeavesACutFile)
+{
+    if (::geteuid() != 0 || !canMakeMountNamespace())
+        GTEST_SKIP() << "needs root and a mount namespace of its own";
+    QByteArray file = "[FoundURL]\nLastPath=/old\nBUBB=True\n\n[Other]\n";
+    for (int i = 0; file.size() < 40000; ++i)
+        file += "k" + QByteArray::number(i) + "=" + QByteArray(30, '\x01') + "\n";
+    file += "end=" + QByteArray(40049 - file.size() - 5, 'x') + "\n";
+    ASSERT_EQ(file.size(), 40049);
+    QByteArray saved = file;
+    saved.replace("LastPath=/old\n", "LastPath=/new\n");
+    const struct {
+        const char *name;
+        unsigned long room;
+        bool fits;
+    } cases[] = {
+        {"64 KiB free", 64 * 1024, true},
+        {"32 KiB free", 32 * 1024, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshConfig();
+        const QByteArray folder = QFile::encodeName(folders.back()->path());
+        const std::string line = "pulsoro: could not save settings to " + iniPath().toStdString() + ": No space left on device\n";
+        EXPECT_EXIT(
+            {
+                if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                    || ::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=256k") != 0)
+                    std::_Exit(2);
+                writeFile(file);
+                struct statvfs fs {};
+                if (::statvfs(folder.constData(), &fs) != 0 || fs.f_bavail * fs.f_frsize < c.room)
+                    std::_Exit(3);
+                QFile filler(folders.back()->filePath("filler"));
+                const QByteArray fill(qsizetype(fs.f_bavail * fs.f_frsize - c.room), 'f');
+                if (!filler.open(QIODevice::WriteOnly) || filler.write(fill) != fill.size())
+                    std::_Exit(4);
+                filler.close();
+                IniSettingsStore store;
+                writeLastPath(store, "/new");
+                const bool ok = store.flush();
+                QStringList left = QDir(folders.back()->path()).entryList(QDir::Files | QDir::Hidden);
+                left.sort();
+                std::_Exit(ok == c.fits && readFile() == (c.fits ? saved : file)
+                                   && left == QStringList({"Kelvora.ini", "filler"})
+                               ? 0
+                               : 1);
+            },
+            ::testing::ExitedWithCode(0), c.fits ? "^$" : "^" + line + "$");
+    }
+}
+
+// A write the system cuts short, here by a limit on file sizes: the old
+// file stays as it was, and the line says why.
+TEST_F(IniStoreTest, WriteCutShortKeepsTheOldFile)
+{
+    const QByteArray file = "[FoundURL]\nLastPath=/old\n\n[Other]\nblob=" + QByteArray(20000, 'b') + "\n";
+    writeFile(file);
+    EXPECT_EXIT(
+        {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit {};
+            limit.rlim_cur = limit.rlim_max = 8192;
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                std::_Exit(2);
+            IniSettingsStore store;
+            writeLastPath(store, "/new");
+            const bool ok = store.flush();
+            const QStringList left = QDir(folders.back()->path()).entryList(QDir::Files | QDir::Hidden);
+            std::_Exit(!ok && readFile() == file && left == QStringList{"Kelvora.ini"} ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0),
+        "^pulsoro: could not save settings to " + iniPath().toStdString() + ": File too large\n$");
+}
+
+// There is no lock: nothing that lies beside the file, under the lock's
+// name or another, holds the quit. Each quit runs in a child, timed from
+// here.
+TEST_F(IniStoreTest, NothingBesideTheFileMakesTheQuitWait)
+{
+    enum Kind { Folder, Fifo, LinkToZero, LockOfALiveProcess };
+    const struct {
+        const char *name;
+        Kind kind;
+    } cases[] = {
+        {"Kelvora.ini.lock", Folder},
+        {"Kelvora.ini.lock", Fifo},
+        {"Kelvora.ini.lock", LinkToZero},
+        {"Kelvora.ini.lock", LockOfALiveProcess},
+        {"Kelvora.ini.new", Fifo},
+        {"Kelvora.ini~", Folder},
+    };
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    // This process, which lives on while the child quits.
+    const QByteArray lockText = QByteArray::number(::getpid()) + "\nunit_settings_test\n" + host + "\n";
+    for (const auto &c : cases) {
+        for (const bool oldFile : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.kind) + (oldFile ? ", old file" : ", no file"));
+            freshConfig();
+            if (oldFile)
+                writeFile("[FoundURL]\nBUBB=True\n");
+            const QByteArray thing = QFile::encodeName(folders.back()->filePath(c.name));
+            switch (c.kind) {
+            case Folder:
+                ASSERT_EQ(::mkdir(thing.constData(), 0755), 0);
+                break;
+            case Fifo:
+                ASSERT_EQ(::mkfifo(thing.constData(), 0600), 0);
+                break;
+            case LinkToZero: {
+                // As root, a node of our own: a fault must not harm the system's.
+                QByteArray zero = "/dev/zero";
+                if (::geteuid() == 0) {
+                    zero = QFile::encodeName(folders.back()->filePath("zero"));
+                    ASSERT_EQ(::mknod(zero.constData(), S_IFCHR | 0666, makedev(1, 5)), 0);
+                }
+                ASSERT_EQ(::symlink(zero.constData(), thing.constData()), 0);
+                break;
+            }
+            case LockOfALiveProcess: {
+                QFile lock(QFile::decodeName(thing));
+                ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+                lock.write(lockText);
+                break;
+            }
+            }
+            struct stat before {};
+            ASSERT_EQ(::lstat(thing.constData(), &before), 0);
+
+            const auto started = std::chrono::steady_clock::now();
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                IniSettingsStore store;
+                writeLastPath(store, "/music");
+                writeBubbleHelp(store, false);
+                std::_Exit(store.flush() ? 0 : 1);
+            }
+            int status = 0;
+            bool ended = false;
+            while (!ended && std::chrono::steady_clock::now() - started < std::chrono::seconds(2)) {
+                ended = ::waitpid(child, &status, WNOHANG) == child;
+                if (!ended)
+                    ::usleep(10 * 1000);
+            }
+            if (!ended) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+            }
+            ASSERT_TRUE(ended) << "the quit did not end within 2 s";
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save failed";
+            EXPECT_EQ(readFile(), oldFile ? "[FoundURL]\nBUBB=False\nLastPath=/music\n"
+                                          : "[FoundURL]\nLastPath=/music\nBUBB=False\n");
+            struct stat after {};
+            ASSERT_EQ(::lstat(thing.constData(), &after), 0);
+            EXPECT_TRUE(after.st_ino == before.st_ino && after.st_mode == before.st_mode
+                        && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec)
+                << "it was changed";
+        }
+    }
+}
+
+// The new file takes the old one's mode; a file made new gets what the
+// umask leaves of 0666.
+TEST_F(IniStoreTest, SaveKeepsTheFileMode)
+{
+    for (const mode_t mode : {0600, 0640, 0644, 0604, 0660, 0664}) {
+        SCOPED_TRACE(std::to_string(mode));
+        freshConfig();
+        writeFile("[FoundURL]\nLastPath=/old\n");
+        ASSERT_EQ(::chmod(QFile::encodeName(iniPath()).constData(), mode), 0);
+        IniSettingsStore store;
+        writeLastPath(store, "/new");
+        ASSERT_TRUE(store.flush());
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(iniPath()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(readFile(), "[FoundURL]\nLastPath=/new\n");
+    }
+    freshConfig();
+    const mode_t old = ::umask(027);
+    IniSettingsStore store;
+    writeLastPath(store, "/new");
+    const bool ok = store.flush();
+    ::umask(old);
+    ASSERT_TRUE(ok);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(iniPath()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
 // What must stay as it is: the path names it directly or through a link.
 struct SpecialFile {
     QString path;
