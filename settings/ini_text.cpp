@@ -403,8 +403,8 @@ QByteArray withIniValue(const QByteArray &file, const QString &section, const QS
                 out.replace(it->start, it->end - it->start, stored);
         return out;
     }
-    const qsizetype firstNewline = file.indexOf('\n');
-    const QByteArray eol = firstNewline > 0 && file[firstNewline - 1] == '\r' ? "\r\n" : "\n";
+    // Lines end as most of the file's lines end.
+    const QByteArray eol = 2 * file.count("\r\n") > file.count('\n') ? "\r\n" : "\n";
     const QByteArray entry = escapedName(key) + '=' + stored + eol;
     if (places.insertAt >= 0) {
         const bool newlineMissing = places.insertAt == file.size() && !file.endsWith('\n') && !file.endsWith('\r');

@@ -980,10 +980,12 @@ TEST_F(IniStoreTest, LinkToAFileStaysALinkAndItsFileIsWritten)
         const char *name;
         bool relative;
         bool targetExists;
+        bool throughASecondLink;
     } cases[] = {
-        {"absolute link", false, true},
-        {"relative link", true, true},
-        {"link to a file not made yet", true, false},
+        {"absolute link", false, true, false},
+        {"relative link", true, true, false},
+        {"link to a link", true, true, true},
+        {"link to a file not made yet", true, false, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -999,8 +1001,13 @@ TEST_F(IniStoreTest, LinkToAFileStaysALinkAndItsFileIsWritten)
             f.close();
             ASSERT_EQ(::chmod(targetName.constData(), 0640), 0);
         }
-        const QByteArray link = c.relative ? QByteArray("dotfiles/Kelvora.ini") : targetName;
+        QByteArray link = c.relative ? QByteArray("dotfiles/Kelvora.ini") : targetName;
         const QByteArray iniName = QFile::encodeName(iniPath());
+        const QByteArray second = QFile::encodeName(folders.back()->filePath("second.ini"));
+        if (c.throughASecondLink) {
+            ASSERT_EQ(::symlink(link.constData(), second.constData()), 0);
+            link = "second.ini";
+        }
         ASSERT_EQ(::symlink(link.constData(), iniName.constData()), 0);
         {
             IniSettingsStore store;
@@ -1013,15 +1020,18 @@ TEST_F(IniStoreTest, LinkToAFileStaysALinkAndItsFileIsWritten)
         char buffer[256] = {};
         ASSERT_GT(::readlink(iniName.constData(), buffer, sizeof buffer - 1), 0) << "the link is gone";
         EXPECT_EQ(QByteArray(buffer), link);
+        if (c.throughASecondLink) {
+            char inner[256] = {};
+            EXPECT_GT(::readlink(second.constData(), inner, sizeof inner - 1), 0) << "the second link is gone";
+        }
         IniSettingsStore store;
         EXPECT_EQ(readLastPath(store), "/new");
         EXPECT_TRUE(readBubbleHelp(store));
         QFile f(target);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        const QByteArray text = f.readAll();
-        EXPECT_TRUE(text.contains("LastPath=/new")) << text.constData();
+        EXPECT_EQ(f.readAll(), c.targetExists ? "[FoundURL]\nLastPath=/new\nBUBB=True\n\n[Other]\nkept=yes\n"
+                                              : "[FoundURL]\nLastPath=/new\nBUBB=True\n");
         if (c.targetExists) {
-            EXPECT_TRUE(text.contains("[Other]\nkept=yes")) << text.constData();
             struct stat st {};
             ASSERT_EQ(::stat(targetName.constData(), &st), 0);
             EXPECT_EQ(st.st_mode & 07777, 0640u);
