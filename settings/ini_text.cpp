@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <QFile>
+#include <QStringDecoder>
 
 namespace pulsoro::settings {
 
@@ -157,6 +158,9 @@ std::optional<QString> unescapedValue(QByteArrayView v)
                                      {'v', '\v'}, {'"', '"'},  {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
     QStringList items;
     QString item;
+    // One decoder for the value, as in QSettings: it drops a byte order
+    // mark at the value's start only.
+    QStringDecoder decode(QStringDecoder::Utf8);
     bool inQuotes = false;
     bool quoted = false;
     qsizetype keep = 0; // trailing blanks before this length came from escapes or quotes
@@ -220,7 +224,7 @@ std::optional<QString> unescapedValue(QByteArrayView v)
             qsizetype j = i + 1;
             while (j < v.size() && v[j] != '\\' && v[j] != '"' && v[j] != ',')
                 ++j;
-            item += QFile::decodeName(v.sliced(i, j - i).toByteArray());
+            item += decode(v.sliced(i, j - i));
             i = j;
         }
     }
@@ -330,6 +334,28 @@ Places findPlaces(const QByteArray &file, const QString &section, const QString 
     return places;
 }
 
+// Whether the last line of `text` has no end yet: no newline after it, or
+// one that a backslash continues.
+bool lastLineOpen(const QByteArray &text)
+{
+    if (!text.endsWith('\n') && !text.endsWith('\r'))
+        return true;
+    qsizetype end = -1;
+    LineReader reader(text, 0);
+    for (Line line; reader.next(line);)
+        end = line.end;
+    return end == text.size();
+}
+
+// `text` with newlines added until its last line has ended (a backslash
+// takes the first, and its pair when that makes CR LF).
+QByteArray withLastLineEnded(QByteArray text, const QByteArray &eol)
+{
+    for (int i = 0; i < 3 && !text.isEmpty() && lastLineOpen(text); ++i)
+        text += eol;
+    return text;
+}
+
 } // namespace
 
 std::optional<IniValue> findIniValue(const QByteArray &file, const QString &section, const QString &key)
@@ -355,7 +381,15 @@ QByteArray iniStoredForm(const QString &text)
     // After \x or \0 a reader takes every hex digit that follows as part
     // of the code, so such a digit is written as an escape too.
     bool escapeHexDigit = false;
-    for (const char c : bytes) {
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        // A reader drops a byte order mark that its decoder meets first.
+        if (QByteArrayView(bytes).sliced(i).startsWith("\xef\xbb\xbf")) {
+            out += "\\xfeff";
+            escapeHexDigit = true;
+            i += 2;
+            continue;
+        }
         if (c == ';' || c == ',' || c == '=' || c == '#')
             quotes = true;
         if (escapeHexDigit && hexValue(c) >= 0) {
@@ -406,17 +440,16 @@ QByteArray withIniValue(const QByteArray &file, const QString &section, const QS
     // Lines end as most of the file's lines end.
     const QByteArray eol = 2 * file.count("\r\n") > file.count('\n') ? "\r\n" : "\n";
     const QByteArray entry = escapedName(key) + '=' + stored + eol;
-    if (places.insertAt >= 0) {
-        const bool newlineMissing = places.insertAt == file.size() && !file.endsWith('\n') && !file.endsWith('\r');
-        return out.insert(places.insertAt, newlineMissing ? eol + entry : entry);
-    }
+    if (places.insertAt == file.size())
+        return withLastLineEnded(out, eol) + entry;
+    if (places.insertAt >= 0)
+        return out.insert(places.insertAt, entry);
     const QByteArray newSection = '[' + escapedName(section) + ']' + eol + entry;
     if (places.hidingLine >= 0) {
         const QByteArray back = places.hidingLineSection.isEmpty() ? QByteArray() : places.hidingLineSection + eol;
         return out.insert(places.hidingLine, newSection + eol + back);
     }
-    if (!out.isEmpty() && !out.endsWith('\n') && !out.endsWith('\r'))
-        out += eol;
+    out = withLastLineEnded(out, eol);
     // A blank line between sections, as QSettings writes them.
     if (!out.isEmpty() && !out.endsWith(eol + eol))
         out += eol;

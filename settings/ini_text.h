@@ -18,8 +18,8 @@ struct IniValue {
 };
 
 // The value of `key` in `section` (a later line wins, as in QSettings);
-// nothing when no line holds it. Text outside escapes is decoded as a file
-// name is.
+// nothing when no line holds it. Bytes outside escapes are UTF-8, as file
+// names are to Qt 6 on Unix; `stored` keeps the bytes no text can hold.
 std::optional<IniValue> findIniValue(const QByteArray &file, const QString &section, const QString &key);
 
 // How `text` is stored: file-name bytes, with QSettings' escapes and quotes

@@ -189,6 +189,8 @@ TEST(IniText, ChangesOnlyTheLinesOfTheKey)
          "[FoundURL]\n;LastPath=/x\n#LastPath=/y\nLastPath=/m\n"},
         {"a value that needs quotes", "[FoundURL]\nLastPath=/old\n", "/a;b", "[FoundURL]\nLastPath=\"/a;b\"\n"},
         {"the same value", "[FoundURL]\nLastPath=/m   \n", "/m", "[FoundURL]\nLastPath=/m   \n"},
+        {"a byte order mark in the value", "", QStringLiteral(u"\ufeff/m"), "[FoundURL]\nLastPath=\\xfeff/m\n"},
+        {"after a backslash at the end", "[FoundURL]\nBUBB=x\\", "/m", "[FoundURL]\nBUBB=x\\\n\nLastPath=/m\n"},
         {"a quote that never closes hides the end", "[Other]\nv=\"open\n[FoundURL]\nLastPath=/hidden\n", "/m",
          "[Other]\n[FoundURL]\nLastPath=/m\n\n[Other]\nv=\"open\n[FoundURL]\nLastPath=/hidden\n"},
         {"... also before any section", "v=\"open\n", "/m", "[FoundURL]\nLastPath=/m\n\n[General]\nv=\"open\n"},
