@@ -219,11 +219,11 @@ pass "settings file links to a device: the quit leaves the device and says so, e
 rm -f "$ini"
 [[ $device == /dev/null ]] || rm -f "$device"
 
-# The file of the report on a nearly full file system: 40 049 bytes,
+# A big file on a nearly full file system: 40 049 bytes,
 # another program's section full of control bytes. With 64 KiB free the
 # quit saves, changing the LastPath line only; with less free than the
 # file's size it says so, and the old file stays whole.
-report_file() {
+big_settings_file() {
   python3 - "$ini" <<'EOF'
 import sys
 body = b"[FoundURL]\nLastPath=/elsewhere\nBUBB=True\n\n[Other]\n"
@@ -239,7 +239,7 @@ if ((EUID == 0)) && mount -t tmpfs -o size=256k tmpfs "$XDG_CONFIG_HOME" 2>/dev/
   mounts+=("$XDG_CONFIG_HOME")
   for free_kib in 64 32; do
     rm -rf "${XDG_CONFIG_HOME:?}"/* "$XDG_CONFIG_HOME"/.[!.]* 2>/dev/null || true
-    report_file
+    big_settings_file
     cp "$ini" "$work/ini.before"
     avail=$(($(stat -f -c '%a * %S' "$XDG_CONFIG_HOME")))
     head -c $((avail - free_kib * 1024)) /dev/zero >"$XDG_CONFIG_HOME/filler"

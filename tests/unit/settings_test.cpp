@@ -654,7 +654,7 @@ TEST_F(IniStoreTest, FullOrReadOnlyFileSystemIsNamed)
     }
 }
 
-// The file of the report: 40 049 bytes, another program's section full of
+// A 40 049-byte file whose other program's section is full of
 // control bytes. With room on the disk for a second copy the save is made;
 // without, the old file stays whole and nothing else is left.
 TEST_F(IniStoreTest, NearlyFullDiskNeverLeavesACutFile)
