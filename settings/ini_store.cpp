@@ -185,9 +185,9 @@ std::optional<QString> replaceFile(const QByteArray &target, const QByteArray &b
             return errorText(errno);
         return out.errorString();
     }
-    // Written to its descriptor: on a full disk QSaveFile::write() can take
-    // part of the bytes without an error, and commit() then puts the cut
-    // file in place.
+    // Written to its descriptor, each write's result seen: on a full disk
+    // QSaveFile::write() takes part of the bytes without an error, and
+    // commit() then renames the cut file into place (Qt 6.4 and 6.8).
     const int fd = int(out.handle());
     for (qsizetype done = 0; done < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
