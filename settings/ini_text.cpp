@@ -177,8 +177,10 @@ std::optional<QString> unescapedValue(QByteArrayView v)
     while (i < v.size()) {
         const char c = v[i];
         if (c == '\\') {
-            if (++i >= v.size())
+            if (++i >= v.size()) {
+                keep = item.size(); // a backslash at the end keeps the blanks before it
                 break;
+            }
             const char e = v[i++];
             bool named = false;
             for (const auto &code : kNamed) {
@@ -242,9 +244,14 @@ std::optional<QString> unescapedValue(QByteArrayView v)
         return item;
     }
     items.append(item);
-    for (QString &each : items)
+    for (QString &each : items) {
+        // An item in another type's form makes QSettings read a list of
+        // values of mixed types, which has no text.
+        if (each.startsWith(u'@') && !each.startsWith(u"@@"))
+            return QString();
         if (each.startsWith(u"@@"))
             each.remove(0, 1);
+    }
     return items.join(u',');
 }
 

@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <future>
+#include <iterator>
+#include <random>
 #include <string>
 
 #include <fcntl.h>
@@ -132,7 +134,9 @@ TEST(IniText, ReadsValuesAsQSettingsDoes)
         {"[FoundURL]\nLastPath=\"two\nlines\"\n", "two\nlines"},
         {"[FoundURL]\nLastPath=/a, b ,c\n", "/a,b,c"},
         {"[FoundURL]\nLastPath=\" a \", b\n", " a ,b"},
+        {"[FoundURL]\nLastPath=/a, b \\", "/a,b "}, // a backslash at the very end keeps the blanks
         {"[FoundURL]\nLastPath=@@at\n", "@at"},
+        {"[FoundURL]\nLastPath=@x, y\n", ""}, // a list of values of mixed types
         {"[FoundURL]\nLastPath=@ByteArray(/bytes)\n", "/bytes"},
         {"[FoundURL]\nLastPath=@Invalid()\n", std::nullopt},
         {"[FoundURL]\nLastPath=\n", ""},
@@ -156,6 +160,28 @@ TEST(IniText, ReadsValuesAsQSettingsDoes)
         SCOPED_TRACE(c.file.toStdString());
         EXPECT_EQ(readLastPathOf(c.file), c.lastPath);
         EXPECT_EQ(readByQSettings(c.file), c.lastPath) << "QSettings " << qVersion() << " reads it otherwise";
+    }
+}
+
+// Files made of the pieces that matter to a reader, in random order: read
+// here as QSettings reads them, and a value written into them reads back
+// in QSettings. Values that start "@ByteArray(" (never a text's form) and
+// bytes that are not UTF-8 are left out: there QSettings' decoding differs.
+TEST(IniText, RandomFilesReadAsInQSettings)
+{
+    const char *pieces[] = {"[FoundURL]", "[Other]", "[General]", "LastPath", "La%73tPath", "BUBB", "=", "\"",
+                            ";", "\\", "\n", "\r", "\r\n", ",", " ", "\t", "x", "/a", "\\x4", "\\x", "\\0",
+                            "\\101", "\\n", "@@", "@", "@Invalid()", ")", "#", "[", "]", "\xc3\xa9",
+                            "\xef\xbb\xbf", "%", "%U00e9"};
+    std::mt19937 random(23);
+    for (int round = 0; round < 2000; ++round) {
+        QByteArray file = random() % 2 ? "[FoundURL]\nLastPath=" : "";
+        for (int n = random() % 25; n > 0; --n)
+            file += pieces[random() % std::size(pieces)];
+        SCOPED_TRACE(file.toPercentEncoding(" /[]=;,@").toStdString());
+        EXPECT_EQ(readLastPathOf(file), readByQSettings(file));
+        const QString value = QString::fromUtf8(file.right(random() % 12));
+        EXPECT_EQ(readByQSettings(withIniValue(file, "FoundURL", "LastPath", iniStoredForm(value))), value);
     }
 }
 
