@@ -1,12 +1,10 @@
 #include "settings/ini_store.h"
 
-#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <tuple>
-#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -16,19 +14,21 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSettings>
-#include <QStringList>
+#include <QSaveFile>
+
+#include "settings/ini_text.h"
 
 namespace pulsoro::settings {
 
 struct IniSettingsStore::File {
     QString path;
-    // Null when the file was refused at start: then every value is its default.
-    std::unique_ptr<QSettings> reader;
-    // Handed to QSettings only at the flush, after the file was looked at
-    // again: a QSettings with changes writes them when it is destroyed.
-    std::vector<std::pair<QString, QString>> changes;
+    // False when the file was refused at start: then every value is its default.
+    bool readable = false;
+    QByteArray text; // as read at start
+    struct Change {
+        QString section, key, value;
+    };
+    std::vector<Change> changes; // written at the flush
 };
 
 namespace {
@@ -73,40 +73,53 @@ QByteArray linkTarget(const QByteArray &name)
     return target;
 }
 
-// Why QSettings must not open the path: it cannot be looked at, or it is
-// no regular file (opening a FIFO waits for a writer, a device can have
-// effects of its own). Nothing when it is one, or missing.
-std::optional<QString> refusal(const QString &path)
+// The bytes of the file the name leads to; nothing in `bytes` when there is
+// none. Only a regular file is opened: opening a FIFO waits for a writer, a
+// device can have effects of its own. False, with `why`, when it cannot be read.
+bool readRegularFile(const QByteArray &name, std::optional<QByteArray> &bytes, QString &why)
 {
-    const QByteArray name = QFile::encodeName(path);
+    bytes.reset();
     struct stat st {};
     if (::stat(name.constData(), &st) != 0) {
         if (errno == ENOENT)
-            return std::nullopt;
-        return errorText(errno);
+            return true;
+        why = errorText(errno);
+        return false;
     }
-    if (!S_ISREG(st.st_mode))
-        return notRegular(st.st_mode, linkTarget(name));
-    return std::nullopt;
-}
-
-// The file QSaveFile replaces: the end of the path's links.
-QString finalTarget(const QString &path)
-{
-    QFileInfo info(path);
-    for (int depth = 0; depth < 128 && info.isSymLink(); ++depth)
-        info.setFile(info.symLinkTarget());
-    return info.filePath();
-}
-
-using Identity = std::tuple<dev_t, ino_t, time_t, long, off_t>;
-
-std::optional<Identity> identity(const QString &path)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return std::nullopt;
-    return Identity{st.st_dev, st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_size};
+    if (!S_ISREG(st.st_mode)) {
+        why = notRegular(st.st_mode, linkTarget(name));
+        return false;
+    }
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        why = errorText(errno);
+        return false;
+    }
+    // What was opened may not be what was looked at a moment before.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = notRegular(st.st_mode, linkTarget(name));
+        ::close(fd);
+        return false;
+    }
+    QByteArray data;
+    char chunk[64 * 1024];
+    int err = 0;
+    for (ssize_t n = 1; n != 0;) {
+        n = ::read(fd, chunk, sizeof chunk);
+        if (n > 0)
+            data.append(chunk, n);
+        else if (n < 0 && errno != EINTR) {
+            err = errno;
+            break;
+        }
+    }
+    ::close(fd);
+    if (err != 0) {
+        why = errorText(err);
+        return false;
+    }
+    bytes = std::move(data);
+    return true;
 }
 
 QByteArray folderOf(const QByteArray &path)
@@ -115,6 +128,32 @@ QByteArray folderOf(const QByteArray &path)
     if (slash < 0)
         return ".";
     return slash == 0 ? QByteArray("/") : path.first(slash);
+}
+
+// The file at the end of the name's links: the name itself when it is no
+// link, a name that does not exist yet when the last link dangles. Nothing,
+// with errno, when the links cannot be followed.
+std::optional<QByteArray> finalTarget(QByteArray name)
+{
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st {};
+        if (::lstat(name.constData(), &st) != 0)
+            return errno == ENOENT ? std::optional(name) : std::nullopt;
+        if (!S_ISLNK(st.st_mode))
+            return name;
+        QByteArray target(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(name.constData(), target.data(), size_t(target.size()));
+        if (n < 0)
+            return std::nullopt;
+        if (n == target.size()) {
+            errno = ENAMETOOLONG;
+            return std::nullopt;
+        }
+        target.truncate(n);
+        name = target.startsWith('/') ? target : folderOf(name) + '/' + target;
+    }
+    errno = ELOOP;
+    return std::nullopt;
 }
 
 // mkdir -p; errno says why when it fails.
@@ -135,73 +174,34 @@ bool makeFolders(const QByteArray &folder)
     return ::mkdir(folder.constData(), 0777) == 0 || errno == EEXIST;
 }
 
-// Makes a file beside `name`, fills it with `bytes` bytes and removes it
-// again; errno says why when that fails.
-bool tryFileBeside(const QByteArray &name, qint64 bytes)
+// Puts `bytes` in place of the file, whole or not at all: a new file beside
+// it, written, on the disk and renamed over it; its mode stays.
+std::optional<QString> replaceFile(const QByteArray &target, const QByteArray &bytes)
 {
-    QByteArray temp = name + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    static const QByteArray chunk(64 * 1024, '\n');
-    int err = 0;
-    for (qint64 left = bytes; err == 0 && left > 0;) {
-        const ssize_t n = ::write(fd, chunk.constData(), size_t(std::min<qint64>(left, chunk.size())));
+    QSaveFile out(QFile::decodeName(target));
+    if (!out.open(QIODevice::WriteOnly)) {
+        // For an existing file it may not write QSaveFile names no cause.
+        if (::access(target.constData(), W_OK) != 0 && errno != ENOENT)
+            return errorText(errno);
+        return out.errorString();
+    }
+    // Written to its descriptor, each write's result seen: on a full disk
+    // QSaveFile::write() takes part of the bytes without an error, and
+    // commit() then renames the cut file into place (Qt 6.4 and 6.8).
+    const int fd = int(out.handle());
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
         if (n > 0)
-            left -= n;
-        else if (n == 0)
-            err = EIO;
-        else if (errno != EINTR)
-            err = errno;
+            done += n;
+        else if (n == 0 || errno != EINTR)
+            return errorText(n == 0 ? EIO : errno);
     }
-    // Some file systems find a full disk only here.
-    if (err == 0 && ::fsync(fd) != 0 && errno != EINVAL)
-        err = errno;
-    if (::close(fd) != 0 && err == 0)
-        err = errno;
-    ::unlink(temp.constData());
-    errno = err;
-    return err == 0;
-}
-
-// Takes the steps of QSettings' write that can fail, on the same folders:
-// make our folder, open the old file for writing, make the lock file beside
-// the name and the new file beside the file the name leads to, and fill that
-// with `bytes` bytes. Gives the error of the first step that fails.
-std::optional<QString> whyNotWritable(const QString &path, qint64 bytes)
-{
-    const QByteArray name = QFile::encodeName(path);
-    const QByteArray target = QFile::encodeName(finalTarget(path));
-    struct stat st {};
-    // Missing folders are made for our own name only, not where a link points.
-    if (!makeFolders(folderOf(name)))
+    // commit() syncs too, but ignores what the sync says.
+    if (::fsync(fd) != 0 && errno != EINVAL)
         return errorText(errno);
-    if (target != name) {
-        if (::stat(folderOf(target).constData(), &st) != 0)
-            return errorText(errno);
-        if (!S_ISDIR(st.st_mode))
-            return errorText(ENOTDIR);
-    }
-    if (::stat(target.constData(), &st) == 0) {
-        const int fd = ::open(target.constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0)
-            return errorText(errno);
-        ::close(fd);
-    }
-    if (target != name && !tryFileBeside(name, 0))
-        return errorText(errno);
-    if (!tryFileBeside(target, bytes))
-        return errorText(errno);
+    if (!out.commit())
+        return out.errorString();
     return std::nullopt;
-}
-
-QString whyNotRead(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return errorText(errno);
-    ::close(fd);
-    return QStringLiteral("the file could not be read");
 }
 
 QByteArray homeFromUserDatabase()
@@ -256,14 +256,13 @@ IniSettingsStore::File *IniSettingsStore::file(const QString &app)
         }
         slot = std::make_unique<File>();
         slot->path = *folder + u'/' + app + QStringLiteral(".ini");
-        if (const std::optional<QString> why = refusal(slot->path)) {
-            say("read", slot->path, *why);
-        } else {
-            slot->reader = std::make_unique<QSettings>(slot->path, QSettings::IniFormat);
-            // A file that does not parse is no error: what can be read is used.
-            if (slot->reader->status() == QSettings::AccessError)
-                say("read", slot->path, whyNotRead(slot->path));
-        }
+        std::optional<QByteArray> bytes;
+        QString why;
+        slot->readable = readRegularFile(QFile::encodeName(slot->path), bytes, why);
+        if (slot->readable)
+            slot->text = bytes.value_or(QByteArray());
+        else
+            say("read", slot->path, why);
     }
     return slot.get();
 }
@@ -278,16 +277,10 @@ QString IniSettingsStore::getSetting(const QString &app, const QString &section,
                                      const QString &defaultValue)
 {
     File *f = file(app);
-    if (!f || !f->reader)
+    if (!f || !f->readable)
         return defaultValue;
-    const QVariant value = f->reader->value(section + u'/' + key);
-    if (!value.isValid())
-        return defaultValue;
-    // An unquoted comma in a hand-edited file makes QSettings read a list;
-    // the text was meant as one.
-    if (value.typeId() == QMetaType::QStringList)
-        return value.toStringList().join(u',');
-    return value.toString();
+    const std::optional<IniValue> value = findIniValue(f->text, section, key);
+    return value ? value->text : defaultValue;
 }
 
 void IniSettingsStore::saveSetting(const QString &app, const QString &section, const QString &key,
@@ -296,57 +289,52 @@ void IniSettingsStore::saveSetting(const QString &app, const QString &section, c
     File *f = file(app);
     if (!f)
         return;
-    const QString address = section + u'/' + key;
     for (auto &change : f->changes) {
-        if (change.first == address) {
-            change.second = value;
+        if (change.section == section && change.key == key) {
+            change.value = value;
             return;
         }
     }
-    f->changes.emplace_back(address, value);
+    f->changes.push_back({section, key, value});
 }
 
 bool IniSettingsStore::save(File &f)
 {
     if (f.changes.empty())
         return true;
-    // Looked at again: what is there now may not be what was read at start.
-    if (const std::optional<QString> why = refusal(f.path)) {
-        say("save", f.path, *why);
+    const QByteArray name = QFile::encodeName(f.path);
+    // Missing folders are made for our own name only, not where a link points.
+    if (!makeFolders(folderOf(name))) {
+        say("save", f.path, errorText(errno));
         return false;
     }
-    const QString target = finalTarget(f.path);
-    const std::optional<Identity> before = identity(target);
-    // Room for the new file, with some to spare for what QSettings writes
-    // differently from a hand-written file and for escapes.
-    const qint64 old = before ? qint64(std::get<4>(*before)) : 0;
-    qint64 bytes = old + old / 8 + 512;
-    for (const auto &[key, value] : f.changes)
-        bytes += key.toUtf8().size() + 6 * value.size() + 2;
-    // Looked for first: Qt 6.4's QSettings misses a write error of its last
-    // flush, and then puts the cut-off file in place of the old one.
-    if (const std::optional<QString> why = whyNotWritable(f.path, bytes)) {
-        say("save", f.path, *why);
+    const std::optional<QByteArray> target = finalTarget(name);
+    if (!target) {
+        say("save", f.path, errorText(errno));
         return false;
     }
-    QSettings::Status status = QSettings::NoError;
-    {
-        // Reads what others wrote since (when the file changed) and merges it.
-        QSettings writer(f.path, QSettings::IniFormat);
-        for (const auto &[key, value] : f.changes)
-            writer.setValue(key, value);
-        writer.sync();
-        status = writer.status();
-    }
-    // A section that does not parse sets FormatError, and that hides an
-    // AccessError of the write; a written file is a new one, renamed over
-    // the old.
-    const bool written = status == QSettings::NoError
-                         || (status == QSettings::FormatError && identity(target) != before);
-    if (!written) {
-        // Something changed since the look before; the steps say what.
-        say("save", f.path, whyNotWritable(f.path, bytes).value_or(QStringLiteral("the file could not be written")));
+    // Read again: others may have written to it since the start.
+    std::optional<QByteArray> now;
+    QString why;
+    if (!readRegularFile(name, now, why)) {
+        say("save", f.path, why);
         return false;
+    }
+    QByteArray next = now.value_or(QByteArray());
+    for (const auto &change : f.changes) {
+        // A value saved as it was read keeps its bytes, also those that no
+        // text holds (a folder name that is not UTF-8).
+        const std::optional<IniValue> atStart =
+            f.readable ? findIniValue(f.text, change.section, change.key) : std::nullopt;
+        const QByteArray stored =
+            atStart && atStart->text == change.value ? atStart->stored : iniStoredForm(change.value);
+        next = withIniValue(next, change.section, change.key, stored);
+    }
+    if (now != next) {
+        if (const std::optional<QString> failed = replaceFile(*target, next)) {
+            say("save", f.path, *failed);
+            return false;
+        }
     }
     f.changes.clear();
     return true;

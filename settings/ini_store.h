@@ -1,5 +1,6 @@
-// The per-user store: QSettings' INI file per application in the user's
-// configuration folder, with the checks QSettings lacks in front of it.
+// The per-user store: an INI file per application in the user's
+// configuration folder, which other programs may share. A save changes only
+// the lines of the values saved, and replaces the file whole or not at all.
 #pragma once
 
 #include <map>
@@ -19,7 +20,7 @@ std::optional<QString> userConfigFolder();
 
 // Reads only a regular file (a link to one is fine) and never writes over
 // anything else; each refusal and each failed write is said on stderr in
-// one line.
+// one line. Takes no lock: nothing beside the file can make it wait.
 class IniSettingsStore : public ISettingsStore {
 public:
     IniSettingsStore();
@@ -28,7 +29,8 @@ public:
                        const QString &defaultValue) override;
     void saveSetting(const QString &app, const QString &section, const QString &key,
                      const QString &value) override;
-    // Writes what was saved, merged with what others wrote to the file since.
+    // Writes what was saved into the file as it is now, with what others
+    // wrote to it since it was read.
     bool flush() override;
 
     // Where the application's file is; empty when the user has no home.

@@ -16,7 +16,7 @@ root=$(cd "$here/../.." && pwd)
 mode=${1:-full}
 shift || true
 fuzzers=("$@")
-((${#fuzzers[@]})) || fuzzers=(fuzz_mci fuzz_file_exists fuzz_wave_file fuzz_wave_device)
+((${#fuzzers[@]})) || fuzzers=(fuzz_mci fuzz_file_exists fuzz_wave_file fuzz_wave_device fuzz_ini_text)
 build=${PULSORO_FUZZ_BUILD:-$root/build-fuzz}
 jobs=${FUZZ_JOBS:-6}
 runs=${FUZZ_RUNS:-10000000}

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real program when its surroundings fail: no sound server, the server
 # killed while a wave plays, a settings file that is corrupt, added to by
-# another program meanwhile, unreadable, a folder, a FIFO, a link to a
-# device, on a full or on a read-only file system, a relative
+# another program meanwhile, kept by hand with bytes of all kinds,
+# unreadable, a folder, a FIFO, a link to a device, with odd things at its
+# lock's name, on a nearly full or on a read-only file system, a relative
 # XDG_CONFIG_HOME and no home folder at all. Each time: no crash,
 # defaults where reading fails, one clear stderr line where writing fails,
 # and the quit hot spot still ends the program with status 0.
@@ -102,6 +103,55 @@ grep -qx '\[OtherTool\]' "$ini" && grep -qx 'license=ABC-123' "$ini" \
 grep -qx 'LastPath=/orig' "$ini" && grep -qx 'BUBB=True' "$ini" || fail "added meanwhile: our values: $(cat "$ini")"
 pass "a section another program added while it ran is kept at the quit"
 
+# A file kept by hand and shared with another program, LastPath a folder
+# named in Latin-1: a plain quit leaves every byte as it was; after a wave
+# was chosen, the quit changes the LastPath line and no other.
+new_home
+latin1=$work/caf$'\xe9'
+mkdir -p "$latin1"
+printf '; kept by hand\n[FoundURL]\nLastPath=%s\nBUBB=True\n[Other]\n# note\nhost = a;b\nname=Ren\xe9\nplain text line\nbytes=\x01\x02\x1b[0m\x7f\n' \
+  "$latin1" >"$ini"
+cp "$ini" "$work/ini.before"
+start_app
+quit_app "hand-kept file"
+cmp -s "$ini" "$work/ini.before" || fail "hand-kept file: a plain quit changed it: $(diff <(cat -v "$work/ini.before") <(cat -v "$ini"))"
+start_app
+choose "$work/music/long.wav"
+quit_app "hand-kept file, a wave chosen"
+LC_ALL=C sed "s|^LastPath=.*|LastPath=$work/music|" "$work/ini.before" >"$work/ini.expected"
+cmp -s "$ini" "$work/ini.expected" || fail "hand-kept file: more than LastPath changed: $(diff <(cat -v "$work/ini.expected") <(cat -v "$ini"))"
+[[ -z $(stderr_lines) ]] || fail "hand-kept file: unexpected stderr: $(stderr_lines)"
+pass "a file kept by hand: a quit changes only the lines of our values, byte for byte, the Latin-1 folder included"
+rm -rf "$latin1"
+
+# Whatever lies at the lock's name beside the file, the quit neither waits
+# for it nor touches it: there is no lock. It ends within 2 s and saves.
+zero=/dev/zero
+if ((EUID == 0)) && mknod "$work/zero-device" c 1 5; then
+  zero=$work/zero-device # our own node: a fault must not harm the system's
+fi
+for what in folder FIFO "link to a zero device" "lock of a live process"; do
+  new_home
+  case $what in
+    folder) mkdir "$ini.lock" ;;
+    FIFO) mkfifo "$ini.lock" ;;
+    link*) ln -s "$zero" "$ini.lock" ;;
+    lock*) printf '%d\npulsoro\n%s\n' $$ "$(hostname)" >"$ini.lock" ;; # this shell lives on
+  esac
+  lock_before=$(stat -c '%i %F %s %Y' "$ini.lock")
+  start_app
+  clicked=$EPOCHREALTIME
+  quit_app "$what at the lock's name"
+  took=$(awk -v a="$clicked" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }')
+  awk -v t="$took" 'BEGIN { exit !(t < 2) }' || fail "$what at the lock's name: the quit took $took s"
+  grep -qx 'BUBB=True' "$ini" || fail "$what at the lock's name: not saved: $(cat "$ini" 2>&1)"
+  [[ $(stat -c '%i %F %s %Y' "$ini.lock") == "$lock_before" ]] || fail "$what at the lock's name: it was changed"
+  [[ -z $(stderr_lines) ]] || fail "$what at the lock's name: unexpected stderr: $(stderr_lines)"
+  pass "$what at Kelvora.ini.lock: the quit saves and ends in $took s"
+  rm -rf "$ini.lock"
+done
+[[ $zero == /dev/zero ]] || rm -f "$zero"
+
 # A relative XDG_CONFIG_HOME is no folder to use: the file goes to
 # HOME/.config, and nothing is made where the program was started.
 new_home
@@ -169,25 +219,51 @@ pass "settings file links to a device: the quit leaves the device and says so, e
 rm -f "$ini"
 [[ $device == /dev/null ]] || rm -f "$device"
 
-# A full and a read-only file system under the settings folder. The old file
-# must come through unharmed.
-if ((EUID == 0)) && mount -t tmpfs -o size=64k tmpfs "$XDG_CONFIG_HOME" 2>/dev/null; then
+# A big file on a nearly full file system: 40 049 bytes,
+# another program's section full of control bytes. With 64 KiB free the
+# quit saves, changing the LastPath line only; with less free than the
+# file's size it says so, and the old file stays whole.
+big_settings_file() {
+  python3 - "$ini" <<'EOF'
+import sys
+body = b"[FoundURL]\nLastPath=/elsewhere\nBUBB=True\n\n[Other]\n"
+i = 0
+while len(body) < 40000:
+    body += b"k%d=%s\n" % (i, b"\x01" * 30)
+    i += 1
+body += b"end=" + b"x" * (40049 - len(body) - 5) + b"\n"
+open(sys.argv[1], "wb").write(body)
+EOF
+}
+if ((EUID == 0)) && mount -t tmpfs -o size=256k tmpfs "$XDG_CONFIG_HOME" 2>/dev/null; then
   mounts+=("$XDG_CONFIG_HOME")
-  stored
-  cp "$ini" "$work/ini.before"
-  dd if=/dev/zero of="$XDG_CONFIG_HOME/filler" bs=4k 2>/dev/null || true
-  start_app
-  choose "beat-missing.wav" # the dialog opens in the stored folder; an unknown name is reported
-  dismiss_error_box "full disk"
-  quit_app "full disk"
-  grep -qx "pulsoro: could not save settings to $ini: No space left on device" "$work/app.err" \
-    || fail "full disk: no clear line: $(stderr_lines)"
-  cmp -s "$ini" "$work/ini.before" || fail "full disk: the old settings were damaged: $(cat "$ini")"
-  pass "settings on a full file system: quit says so, the old file is intact, ends with 0"
+  for free_kib in 64 32; do
+    rm -rf "${XDG_CONFIG_HOME:?}"/* "$XDG_CONFIG_HOME"/.[!.]* 2>/dev/null || true
+    big_settings_file
+    cp "$ini" "$work/ini.before"
+    avail=$(($(stat -f -c '%a * %S' "$XDG_CONFIG_HOME")))
+    head -c $((avail - free_kib * 1024)) /dev/zero >"$XDG_CONFIG_HOME/filler"
+    start_app
+    choose "$work/music/long.wav"
+    quit_app "nearly full disk, $free_kib KiB free"
+    if ((free_kib == 64)); then
+      LC_ALL=C sed "s|^LastPath=.*|LastPath=$work/music|" "$work/ini.before" >"$work/ini.expected"
+      cmp -s "$ini" "$work/ini.expected" || fail "nearly full disk: not saved as it should be: $(head -c 200 "$ini" | cat -v)"
+      grep -q '^pulsoro: could not save settings' "$work/app.err" && fail "nearly full disk: $(stderr_lines)"
+      pass "settings on a nearly full file system (64 KiB free, a 40 049-byte file): saved, only our line changed"
+    else
+      grep -qx "pulsoro: could not save settings to $ini: No space left on device" "$work/app.err" \
+        || fail "full disk: no clear line: $(stderr_lines)"
+      cmp -s "$ini" "$work/ini.before" || fail "full disk: the old settings were damaged: $(head -c 200 "$ini" | cat -v)"
+      pass "settings on a full file system: quit says so, the old file is whole, ends with 0"
+    fi
+  done
   umount "$XDG_CONFIG_HOME" && mounts=()
 
+  # Read-only: the quit has a value to change (a flag in another letter
+  # case is written back as "False"), and says why it cannot.
   new_home
-  stored
+  printf '[FoundURL]\nLastPath=%s\nBUBB=false\n' "$work/music" >"$ini"
   cp "$ini" "$work/ini.before"
   mount --bind "$XDG_CONFIG_HOME" "$XDG_CONFIG_HOME" && mounts+=("$XDG_CONFIG_HOME")
   mount -o remount,bind,ro "$XDG_CONFIG_HOME" || fail "cannot make the bind mount read-only"
@@ -199,11 +275,11 @@ if ((EUID == 0)) && mount -t tmpfs -o size=64k tmpfs "$XDG_CONFIG_HOME" 2>/dev/n
   pass "settings on a read-only file system: quit says so, ends with 0"
   umount "$XDG_CONFIG_HOME" && mounts=()
 else
-  echo "skip: full and read-only file systems (they need root and mount)"
+  echo "skip: nearly full and read-only file systems (they need root and mount)"
 fi
 
-# Unreadable: no values can be read, so the defaults hold; Qt then will not
-# write over a file it cannot open, so the quit says why. The stored folder
+# Unreadable: no values can be read, so the defaults hold; the quit cannot
+# keep what it cannot read, so it writes nothing and says why. The stored folder
 # would let a bare name be found; with the default it is not. Root reads
 # anything, so as root this part runs as nobody.
 unreadable() {

@@ -8,17 +8,22 @@
 
 #include <chrono>
 #include <future>
+#include <iterator>
+#include <random>
 #include <string>
 
 #include <fcntl.h>
 #include <pwd.h>
 #include <sched.h>
+#include <csignal>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -30,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/ini_store.h"
+#include "settings/ini_text.h"
 #include "settings/settings_store.h"
 #include "support/fakes.h"
 
@@ -75,8 +81,156 @@ TEST(BubbleHelpText, WritesTrueAndFalse)
     EXPECT_EQ(store.values["Kelvora/FoundURL/BUBB"], "True");
 }
 
-// Each case gets its own configuration folder and a fresh store, since
-// QSettings keeps what it read per file.
+// What QSettings reads as the file's LastPath: the text, or a list's items
+// joined; nothing when it reads no value.
+std::optional<QString> readByQSettings(const QByteArray &file)
+{
+    // A new path each time: QSettings keeps what it read per path.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("copy.ini");
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(file) != file.size())
+        return "<not written>";
+    f.close();
+    QSettings settings(path, QSettings::IniFormat);
+    const QVariant value = settings.value("FoundURL/LastPath");
+    if (!value.isValid())
+        return std::nullopt;
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(u',');
+    return value.toString();
+}
+
+std::optional<QString> readLastPathOf(const QByteArray &file)
+{
+    const std::optional<IniValue> value = findIniValue(file, "FoundURL", "LastPath");
+    return value ? std::optional(value->text) : std::nullopt;
+}
+
+// Files written by hand or by earlier versions, through QSettings: read
+// here as QSettings reads them.
+TEST(IniText, ReadsValuesAsQSettingsDoes)
+{
+    const struct {
+        QByteArray file;
+        std::optional<QString> lastPath;
+    } cases[] = {
+        {"[FoundURL]\nLastPath=/music\n", "/music"},
+        {"[FoundURL]\nLastPath = \t/music  \n", "/music"},
+        {"[FoundURL]\nLastPath=\"  padded  \"\n", "  padded  "},
+        {"[FoundURL]\nLastPath=\"/a;b,c=d\"\n", "/a;b,c=d"},
+        {"[FoundURL]\nLastPath=/a;b\n", "/a"}, // an unquoted ';' starts a comment
+        {"[FoundURL]\nLastPath=/a ; note\n", "/a"},
+        {"[FoundURL]\nLastPath=/a#b\n", "/a#b"},
+        {"[FoundURL]\nLastPath=C:\\\\Musik\\\\\n", "C:\\Musik\\"},
+        {"[FoundURL]\nLastPath=say \\\"hi\\\"\n", "say \"hi\""},
+        {"[FoundURL]\nLastPath=caf\\xe9\n", "caf\u00e9"},
+        {"[FoundURL]\nLastPath=\\x266a \\x1F3B5\n", "\u266a \uf3b5"}, // a code wider than 16 bits wraps
+        {"[FoundURL]\nLastPath=\\101\\0102\n", "AB"}, // octal digits, as many as there are
+        {"[FoundURL]\nLastPath=a\\nb\\tc\\r\\a\\?\\'\\q\n", "a\nb\tc\r\a?'"},
+        {"[FoundURL]\nLastPath=/caf\xc3\xa9 \xe2\x99\xaa\n", "/caf\u00e9 \u266a"},
+        {"[FoundURL]\nLastPath=/long\\\n/path\n", "/long/path"}, // a continued line
+        {"[FoundURL]\nLastPath=/long\\\r\n/path\r\n", "/long/path"},
+        {"[FoundURL]\nLastPath=\"two\nlines\"\n", "two\nlines"},
+        {"[FoundURL]\nLastPath=/a, b ,c\n", "/a,b,c"},
+        {"[FoundURL]\nLastPath=\" a \", b\n", " a ,b"},
+        {"[FoundURL]\nLastPath=/a, b \\", "/a,b "}, // a backslash at the very end keeps the blanks
+        {"[FoundURL]\nLastPath=@@at\n", "@at"},
+        {"[FoundURL]\nLastPath=@x, y\n", ""}, // a list of values of mixed types
+        {"[FoundURL]\nLastPath=@ByteArray(/bytes)\n", "/bytes"},
+        {"[FoundURL]\nLastPath=@Invalid()\n", std::nullopt},
+        {"[FoundURL]\nLastPath=\n", ""},
+        {"[FoundURL]\nLa%73tPath=/escaped key\n", "/escaped key"},
+        {"[Found%55RL]\nLastPath=/escaped section\n", "/escaped section"},
+        {"[ FoundURL ] trailing\nLastPath=/blanks in the header\n", "/blanks in the header"},
+        {"[General]\nFoundURL\\LastPath=/as a path\n", std::nullopt}, // only its section is looked in
+        {"[FoundURL]\nLastPath=/first\n[Other]\nx=1\n[FoundURL]\nLastPath=/second\n", "/second"},
+        {"[FoundURL]\nLastPath=/first\nLastPath=/second\n", "/second"},
+        {"[foundurl]\nLastPath=/another letter case\n", std::nullopt},
+        {"[FoundURL]\nlastpath=/another letter case\n", std::nullopt},
+        {"[FoundURL]\n#LastPath=/'#' is part of the key\n", std::nullopt},
+        {"[FoundURL]\n;LastPath=/comment\n", std::nullopt},
+        {"[FoundURL]\n  ; LastPath=/comment\n", std::nullopt},
+        {"[Other]\nLastPath=/elsewhere\n", std::nullopt},
+        {"\xef\xbb\xbf[FoundURL]\r\nLastPath=/byte order mark and CR LF\r\n", "/byte order mark and CR LF"},
+        {"[Other]\nv=\"a quote that never closes\n[FoundURL]\nLastPath=/hidden\n", std::nullopt},
+        {"\x01\x02 garbage [[[\n=\n\xff\xfe", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        EXPECT_EQ(readLastPathOf(c.file), c.lastPath);
+        EXPECT_EQ(readByQSettings(c.file), c.lastPath) << "QSettings " << qVersion() << " reads it otherwise";
+    }
+}
+
+// Files made of the pieces that matter to a reader, in random order: read
+// here as QSettings reads them, and a value written into them reads back
+// in QSettings. Values that start "@ByteArray(" (never a text's form) and
+// bytes that are not UTF-8 are left out: there QSettings' decoding differs.
+TEST(IniText, RandomFilesReadAsInQSettings)
+{
+    const char *pieces[] = {"[FoundURL]", "[Other]", "[General]", "LastPath", "La%73tPath", "BUBB", "=", "\"",
+                            ";", "\\", "\n", "\r", "\r\n", ",", " ", "\t", "x", "/a", "\\x4", "\\x", "\\0",
+                            "\\101", "\\n", "@@", "@", "@Invalid()", ")", "#", "[", "]", "\xc3\xa9",
+                            "\xef\xbb\xbf", "%", "%U00e9"};
+    std::mt19937 random(23);
+    for (int round = 0; round < 2000; ++round) {
+        QByteArray file = random() % 2 ? "[FoundURL]\nLastPath=" : "";
+        for (int n = random() % 25; n > 0; --n)
+            file += pieces[random() % std::size(pieces)];
+        SCOPED_TRACE(file.toPercentEncoding(" /[]=;,@").toStdString());
+        EXPECT_EQ(readLastPathOf(file), readByQSettings(file));
+        const QString value = QString::fromUtf8(file.right(random() % 12));
+        EXPECT_EQ(readByQSettings(withIniValue(file, "FoundURL", "LastPath", iniStoredForm(value))), value);
+    }
+}
+
+// A value's line gets the new value; every other byte stays where it was.
+TEST(IniText, ChangesOnlyTheLinesOfTheKey)
+{
+    const struct {
+        const char *name;
+        QByteArray before;
+        QString value;
+        QByteArray after;
+    } cases[] = {
+        {"empty file", "", "/m", "[FoundURL]\nLastPath=/m\n"},
+        {"another section, no newline at the end", "[Other]\nx=1", "/m", "[Other]\nx=1\n\n[FoundURL]\nLastPath=/m\n"},
+        {"lines that end in CR LF", "[Other]\r\nx=1\r\n", "/m", "[Other]\r\nx=1\r\n\r\n[FoundURL]\r\nLastPath=/m\r\n"},
+        {"after the section's last entry", "[FoundURL]\nBUBB=True\n\n[Other]\nx=1\n", "/m",
+         "[FoundURL]\nBUBB=True\nLastPath=/m\n\n[Other]\nx=1\n"},
+        {"a header alone", "[FoundURL]", "/m", "[FoundURL]\nLastPath=/m\n"},
+        {"blanks and a comment around the value", "[FoundURL]\nLastPath = /old ; note\n", "/m",
+         "[FoundURL]\nLastPath = /m ; note\n"},
+        {"after an entry with a comment", "[FoundURL]\nBUBB=True ; c\n[Other]\n", "/m",
+         "[FoundURL]\nBUBB=True ; c\nLastPath=/m\n[Other]\n"},
+        {"each line of the key", "[FoundURL]\nLastPath=/a\n[FoundURL]\nLastPath=/b\n", "/m",
+         "[FoundURL]\nLastPath=/m\n[FoundURL]\nLastPath=/m\n"},
+        {"a value over two lines", "[FoundURL]\nLastPath=/lo\\\nng\nBUBB=True\n", "/m",
+         "[FoundURL]\nLastPath=/m\nBUBB=True\n"},
+        {"the key spelled with an escape", "[FoundURL]\nLa%73tPath=/old\n", "/m", "[FoundURL]\nLa%73tPath=/m\n"},
+        {"another letter case is another section", "[foundurl]\nLastPath=/x\n", "/m",
+         "[foundurl]\nLastPath=/x\n\n[FoundURL]\nLastPath=/m\n"},
+        {"lines that only look like the key", "[FoundURL]\n;LastPath=/x\n#LastPath=/y\n", "/m",
+         "[FoundURL]\n;LastPath=/x\n#LastPath=/y\nLastPath=/m\n"},
+        {"a value that needs quotes", "[FoundURL]\nLastPath=/old\n", "/a;b", "[FoundURL]\nLastPath=\"/a;b\"\n"},
+        {"the same value", "[FoundURL]\nLastPath=/m   \n", "/m", "[FoundURL]\nLastPath=/m   \n"},
+        {"a byte order mark in the value", "", QStringLiteral(u"\ufeff/m"), "[FoundURL]\nLastPath=\\xfeff/m\n"},
+        {"after a backslash at the end", "[FoundURL]\nBUBB=x\\", "/m", "[FoundURL]\nBUBB=x\\\n\nLastPath=/m\n"},
+        {"a quote that never closes hides the end", "[Other]\nv=\"open\n[FoundURL]\nLastPath=/hidden\n", "/m",
+         "[Other]\n[FoundURL]\nLastPath=/m\n\n[Other]\nv=\"open\n[FoundURL]\nLastPath=/hidden\n"},
+        {"... also before any section", "v=\"open\n", "/m", "[FoundURL]\nLastPath=/m\n\n[General]\nv=\"open\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray after = withIniValue(c.before, "FoundURL", "LastPath", iniStoredForm(c.value));
+        EXPECT_EQ(after, c.after);
+        EXPECT_EQ(readLastPathOf(after), c.value);
+        EXPECT_EQ(readByQSettings(after), c.value);
+    }
+}
+
+// Each case gets its own configuration folder and a fresh store.
 class IniStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -115,15 +269,8 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    // The next run: QSettings keeps what it read and wrote per path in the
-    // process, so the file is copied to a new folder and read from there.
-    void nextRun()
-    {
-        const QString written = iniPath();
-        freshConfig();
-        ASSERT_TRUE(QFile::copy(written, iniPath()));
-    }
-    // The file as another process reads it, from a copy for the same reason.
+    // The file as QSettings reads it, from a copy: QSettings keeps what it
+    // read per path in the process.
     std::unique_ptr<QSettings> readBack()
     {
         copies.push_back(std::make_unique<QTemporaryDir>());
@@ -200,6 +347,7 @@ TEST_F(IniStoreTest, OddTextsSurviveARoundTrip)
         "\x7f",
     };
     for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
         freshConfig();
         {
             IniSettingsStore store;
@@ -207,10 +355,20 @@ TEST_F(IniStoreTest, OddTextsSurviveARoundTrip)
             writeBubbleHelp(store, false);
             ASSERT_TRUE(store.flush());
         }
-        nextRun();
+        {
+            IniSettingsStore store;
+            EXPECT_EQ(readLastPath(store), text);
+            EXPECT_FALSE(readBubbleHelp(store));
+        }
+        // Earlier versions read it the same, and their files read as before.
+        EXPECT_EQ(readByQSettings(readFile()), text);
+        freshConfig();
+        {
+            QSettings earlier(iniPath(), QSettings::IniFormat);
+            earlier.setValue("FoundURL/LastPath", text);
+        }
         IniSettingsStore store;
-        EXPECT_EQ(readLastPath(store), text) << qPrintable(text);
-        EXPECT_FALSE(readBubbleHelp(store)) << qPrintable(text);
+        EXPECT_EQ(readLastPath(store), text);
     }
 }
 
@@ -254,7 +412,6 @@ TEST_F(IniStoreTest, GarbageFileTakesTheNewValuesOnWrite)
         writeBubbleHelp(store, false);
         EXPECT_TRUE(store.flush());
     }
-    nextRun();
     IniSettingsStore store;
     EXPECT_EQ(readLastPath(store), "/music");
     EXPECT_FALSE(readBubbleHelp(store));
@@ -276,12 +433,48 @@ TEST_F(IniStoreTest, WhatOthersWroteMeanwhileIsKept)
     writeLastPath(store, "/new");
     writeBubbleHelp(store, false);
     ASSERT_TRUE(store.flush());
-    const auto disk = readBack();
-    EXPECT_EQ(disk->status(), QSettings::NoError);
-    EXPECT_EQ(disk->value("OtherTool/license").toString(), "ABC-123");
-    EXPECT_EQ(disk->value("FoundURL/AddedMeanwhile").toString(), "yes");
-    EXPECT_EQ(disk->value("FoundURL/LastPath").toString(), "/new");
-    EXPECT_EQ(disk->value("FoundURL/BUBB").toString(), "False");
+    EXPECT_EQ(readFile(), "[FoundURL]\nLastPath=/new\nBUBB=False\n"
+                          "\n[OtherTool]\nlicense=ABC-123\n\n[FoundURL]\nAddedMeanwhile=yes\n");
+}
+
+// The file of a user who edits it by hand and shares it with another
+// program: a quit changes the lines of our two values and not one byte
+// more. A folder named in Latin-1 stays the same folder.
+TEST_F(IniStoreTest, QuitChangesOnlyTheLinesOfOurTwoValues)
+{
+    const QByteArray folder = QFile::encodeName(folders.back()->path()) + "/caf\xe9";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    const QByteArray before = "; kept by hand\n"
+                              "[FoundURL]\n"
+                              "LastPath=" + folder + "\n"
+                              "BUBB=True\n"
+                              "[Other]\n"
+                              "# note\n"
+                              "host = a;b\n"
+                              "name=Ren\xe9\n"
+                              "plain text line\n"
+                              "bytes=\x01\x02\x1b[0m\x7f \"\n"
+                              "\n";
+    writeFile(before);
+    {
+        // A plain quit: both values go back as they were read.
+        IniSettingsStore store;
+        writeLastPath(store, readLastPath(store));
+        writeBubbleHelp(store, readBubbleHelp(store));
+        ASSERT_TRUE(store.flush());
+    }
+    EXPECT_EQ(readFile(), before);
+    {
+        IniSettingsStore store;
+        writeLastPath(store, "/home/me/Music/neu");
+        writeBubbleHelp(store, false);
+        ASSERT_TRUE(store.flush());
+    }
+    QByteArray after = before;
+    after.replace("LastPath=" + folder + "\n", "LastPath=/home/me/Music/neu\n");
+    after.replace("BUBB=True\n", "BUBB=False\n");
+    EXPECT_EQ(readFile(), after);
+    ::rmdir(folder.constData()); // a name QTemporaryDir cannot remove
 }
 
 // Both have read the file when both quit at once; one write follows the
@@ -338,8 +531,8 @@ TEST_F(IniStoreTest, TwoInstancesQuittingTogetherLeaveACleanFile)
     }
 }
 
-// A big file of others' sections: a save writes the same bytes again.
-TEST_F(IniStoreTest, SavingTheSameSettingsAgainKeepsTheFileSize)
+// A big file of others' sections: a save of the same values leaves it as it is.
+TEST_F(IniStoreTest, SavingTheSameSettingsAgainKeepsTheFile)
 {
     QByteArray file = "[FoundURL]\nBUBB=False\nLastPath=/music\n";
     // Names and values in the forms other programs write.
@@ -350,17 +543,13 @@ TEST_F(IniStoreTest, SavingTheSameSettingsAgainKeepsTheFileSize)
         file += "\n[Empty" + n + "]\n";
     }
     writeFile(file);
-    qint64 sizes[3] = {};
-    for (qint64 &size : sizes) {
+    for (int run = 0; run < 3; ++run) {
         IniSettingsStore store;
         writeLastPath(store, readLastPath(store));
         writeBubbleHelp(store, readBubbleHelp(store));
         ASSERT_TRUE(store.flush());
-        size = QFileInfo(iniPath()).size();
+        EXPECT_EQ(readFile(), file) << "run " << run;
     }
-    EXPECT_EQ(sizes[1], sizes[0]);
-    EXPECT_EQ(sizes[2], sizes[0]);
-    EXPECT_EQ(readBack()->childGroups().size(), 5002) << "FoundURL, Other0..4999 and Tool";
 }
 
 TEST_F(IniStoreTest, FailedWriteSaysWhereAndWhyOnce)
@@ -489,6 +678,201 @@ TEST_F(IniStoreTest, FullOrReadOnlyFileSystemIsNamed)
             },
             ::testing::ExitedWithCode(0), "^" + line + "$");
     }
+}
+
+// A 40 049-byte file whose other program's section is full of
+// control bytes. With room on the disk for a second copy the save is made;
+// without, the old file stays whole and nothing else is left.
+TEST_F(IniStoreTest, NearlyFullDiskNeverLeavesACutFile)
+{
+    if (::geteuid() != 0 || !canMakeMountNamespace())
+        GTEST_SKIP() << "needs root and a mount namespace of its own";
+    QByteArray file = "[FoundURL]\nLastPath=/old\nBUBB=True\n\n[Other]\n";
+    for (int i = 0; file.size() < 40000; ++i)
+        file += "k" + QByteArray::number(i) + "=" + QByteArray(30, '\x01') + "\n";
+    file += "end=" + QByteArray(40049 - file.size() - 5, 'x') + "\n";
+    ASSERT_EQ(file.size(), 40049);
+    QByteArray saved = file;
+    saved.replace("LastPath=/old\n", "LastPath=/new\n");
+    const struct {
+        const char *name;
+        unsigned long room;
+        bool fits;
+    } cases[] = {
+        {"64 KiB free", 64 * 1024, true},
+        {"32 KiB free", 32 * 1024, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshConfig();
+        const QByteArray folder = QFile::encodeName(folders.back()->path());
+        const std::string line = "pulsoro: could not save settings to " + iniPath().toStdString() + ": No space left on device\n";
+        EXPECT_EXIT(
+            {
+                if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                    || ::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=256k") != 0)
+                    std::_Exit(2);
+                writeFile(file);
+                struct statvfs fs {};
+                if (::statvfs(folder.constData(), &fs) != 0 || fs.f_bavail * fs.f_frsize < c.room)
+                    std::_Exit(3);
+                QFile filler(folders.back()->filePath("filler"));
+                const QByteArray fill(qsizetype(fs.f_bavail * fs.f_frsize - c.room), 'f');
+                if (!filler.open(QIODevice::WriteOnly) || filler.write(fill) != fill.size())
+                    std::_Exit(4);
+                filler.close();
+                IniSettingsStore store;
+                writeLastPath(store, "/new");
+                const bool ok = store.flush();
+                QStringList left = QDir(folders.back()->path()).entryList(QDir::Files | QDir::Hidden);
+                left.sort();
+                std::_Exit(ok == c.fits && readFile() == (c.fits ? saved : file)
+                                   && left == QStringList({"Kelvora.ini", "filler"})
+                               ? 0
+                               : 1);
+            },
+            ::testing::ExitedWithCode(0), c.fits ? "^$" : "^" + line + "$");
+    }
+}
+
+// A write the system cuts short, here by a limit on file sizes: the old
+// file stays as it was, and the line says why.
+TEST_F(IniStoreTest, WriteCutShortKeepsTheOldFile)
+{
+    const QByteArray file = "[FoundURL]\nLastPath=/old\n\n[Other]\nblob=" + QByteArray(20000, 'b') + "\n";
+    writeFile(file);
+    EXPECT_EXIT(
+        {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit {};
+            limit.rlim_cur = limit.rlim_max = 8192;
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                std::_Exit(2);
+            IniSettingsStore store;
+            writeLastPath(store, "/new");
+            const bool ok = store.flush();
+            const QStringList left = QDir(folders.back()->path()).entryList(QDir::Files | QDir::Hidden);
+            std::_Exit(!ok && readFile() == file && left == QStringList{"Kelvora.ini"} ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0),
+        "^pulsoro: could not save settings to " + iniPath().toStdString() + ": File too large\n$");
+}
+
+// There is no lock: nothing that lies beside the file, under the lock's
+// name or another, holds the quit. Each quit runs in a child, timed from
+// here.
+TEST_F(IniStoreTest, NothingBesideTheFileMakesTheQuitWait)
+{
+    enum Kind { Folder, Fifo, LinkToZero, LockOfALiveProcess };
+    const struct {
+        const char *name;
+        Kind kind;
+    } cases[] = {
+        {"Kelvora.ini.lock", Folder},
+        {"Kelvora.ini.lock", Fifo},
+        {"Kelvora.ini.lock", LinkToZero},
+        {"Kelvora.ini.lock", LockOfALiveProcess},
+        {"Kelvora.ini.new", Fifo},
+        {"Kelvora.ini~", Folder},
+    };
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    // This process, which lives on while the child quits.
+    const QByteArray lockText = QByteArray::number(::getpid()) + "\nunit_settings_test\n" + host + "\n";
+    for (const auto &c : cases) {
+        for (const bool oldFile : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.kind) + (oldFile ? ", old file" : ", no file"));
+            freshConfig();
+            if (oldFile)
+                writeFile("[FoundURL]\nBUBB=True\n");
+            const QByteArray thing = QFile::encodeName(folders.back()->filePath(c.name));
+            switch (c.kind) {
+            case Folder:
+                ASSERT_EQ(::mkdir(thing.constData(), 0755), 0);
+                break;
+            case Fifo:
+                ASSERT_EQ(::mkfifo(thing.constData(), 0600), 0);
+                break;
+            case LinkToZero: {
+                // As root, a node of our own: a fault must not harm the system's.
+                QByteArray zero = "/dev/zero";
+                if (::geteuid() == 0) {
+                    zero = QFile::encodeName(folders.back()->filePath("zero"));
+                    ASSERT_EQ(::mknod(zero.constData(), S_IFCHR | 0666, makedev(1, 5)), 0);
+                }
+                ASSERT_EQ(::symlink(zero.constData(), thing.constData()), 0);
+                break;
+            }
+            case LockOfALiveProcess: {
+                QFile lock(QFile::decodeName(thing));
+                ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+                lock.write(lockText);
+                break;
+            }
+            }
+            struct stat before {};
+            ASSERT_EQ(::lstat(thing.constData(), &before), 0);
+
+            const auto started = std::chrono::steady_clock::now();
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                IniSettingsStore store;
+                writeLastPath(store, "/music");
+                writeBubbleHelp(store, false);
+                std::_Exit(store.flush() ? 0 : 1);
+            }
+            int status = 0;
+            bool ended = false;
+            while (!ended && std::chrono::steady_clock::now() - started < std::chrono::seconds(2)) {
+                ended = ::waitpid(child, &status, WNOHANG) == child;
+                if (!ended)
+                    ::usleep(10 * 1000);
+            }
+            if (!ended) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+            }
+            ASSERT_TRUE(ended) << "the quit did not end within 2 s";
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save failed";
+            EXPECT_EQ(readFile(), oldFile ? "[FoundURL]\nBUBB=False\nLastPath=/music\n"
+                                          : "[FoundURL]\nLastPath=/music\nBUBB=False\n");
+            struct stat after {};
+            ASSERT_EQ(::lstat(thing.constData(), &after), 0);
+            EXPECT_TRUE(after.st_ino == before.st_ino && after.st_mode == before.st_mode
+                        && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec)
+                << "it was changed";
+        }
+    }
+}
+
+// The new file takes the old one's mode; a file made new gets what the
+// umask leaves of 0666.
+TEST_F(IniStoreTest, SaveKeepsTheFileMode)
+{
+    for (const mode_t mode : {0600, 0640, 0644, 0604, 0660, 0664}) {
+        SCOPED_TRACE(std::to_string(mode));
+        freshConfig();
+        writeFile("[FoundURL]\nLastPath=/old\n");
+        ASSERT_EQ(::chmod(QFile::encodeName(iniPath()).constData(), mode), 0);
+        IniSettingsStore store;
+        writeLastPath(store, "/new");
+        ASSERT_TRUE(store.flush());
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(iniPath()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(readFile(), "[FoundURL]\nLastPath=/new\n");
+    }
+    freshConfig();
+    const mode_t old = ::umask(027);
+    IniSettingsStore store;
+    writeLastPath(store, "/new");
+    const bool ok = store.flush();
+    ::umask(old);
+    ASSERT_TRUE(ok);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(iniPath()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 // What must stay as it is: the path names it directly or through a link.
@@ -624,10 +1008,12 @@ TEST_F(IniStoreTest, LinkToAFileStaysALinkAndItsFileIsWritten)
         const char *name;
         bool relative;
         bool targetExists;
+        bool throughASecondLink;
     } cases[] = {
-        {"absolute link", false, true},
-        {"relative link", true, true},
-        {"link to a file not made yet", true, false},
+        {"absolute link", false, true, false},
+        {"relative link", true, true, false},
+        {"link to a link", true, true, true},
+        {"link to a file not made yet", true, false, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -643,8 +1029,13 @@ TEST_F(IniStoreTest, LinkToAFileStaysALinkAndItsFileIsWritten)
             f.close();
             ASSERT_EQ(::chmod(targetName.constData(), 0640), 0);
         }
-        const QByteArray link = c.relative ? QByteArray("dotfiles/Kelvora.ini") : targetName;
+        QByteArray link = c.relative ? QByteArray("dotfiles/Kelvora.ini") : targetName;
         const QByteArray iniName = QFile::encodeName(iniPath());
+        const QByteArray second = QFile::encodeName(folders.back()->filePath("second.ini"));
+        if (c.throughASecondLink) {
+            ASSERT_EQ(::symlink(link.constData(), second.constData()), 0);
+            link = "second.ini";
+        }
         ASSERT_EQ(::symlink(link.constData(), iniName.constData()), 0);
         {
             IniSettingsStore store;
@@ -657,15 +1048,18 @@ TEST_F(IniStoreTest, LinkToAFileStaysALinkAndItsFileIsWritten)
         char buffer[256] = {};
         ASSERT_GT(::readlink(iniName.constData(), buffer, sizeof buffer - 1), 0) << "the link is gone";
         EXPECT_EQ(QByteArray(buffer), link);
+        if (c.throughASecondLink) {
+            char inner[256] = {};
+            EXPECT_GT(::readlink(second.constData(), inner, sizeof inner - 1), 0) << "the second link is gone";
+        }
         IniSettingsStore store;
         EXPECT_EQ(readLastPath(store), "/new");
         EXPECT_TRUE(readBubbleHelp(store));
         QFile f(target);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        const QByteArray text = f.readAll();
-        EXPECT_TRUE(text.contains("LastPath=/new")) << text.constData();
+        EXPECT_EQ(f.readAll(), c.targetExists ? "[FoundURL]\nLastPath=/new\nBUBB=True\n\n[Other]\nkept=yes\n"
+                                              : "[FoundURL]\nLastPath=/new\nBUBB=True\n");
         if (c.targetExists) {
-            EXPECT_TRUE(text.contains("[Other]\nkept=yes")) << text.constData();
             struct stat st {};
             ASSERT_EQ(::stat(targetName.constData(), &st), 0);
             EXPECT_EQ(st.st_mode & 07777, 0640u);
