@@ -110,7 +110,7 @@ int main(int argc, char **argv)
     // Ties the windows to the installed desktop entry (Wayland app id).
     QGuiApplication::setDesktopFileName(QStringLiteral("example.kelvora.Pulsoro"));
     pulsoro::useDetectableAutoRepeat();
-    pulsoro::keepOnePaintThread();
+    pulsoro::paintWithoutNewThreads();
 
     pulsoro::BootClock clock;
     auto mci = pulsoro::makeSystemMci();
