@@ -148,6 +148,7 @@ namespace {
 // FIFO there would block the window for good as Qt opens it). Only the
 // native format's user folder is moved, Qt's own use of it; the program's
 // own settings name their file.
+// Qt 6.4 and 6.8 alike keep that state in the shared "QtProject" settings, so this holds for every Qt it runs on.
 void keepDialogStatePrivate()
 {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null/pulsoro"));
