@@ -119,23 +119,35 @@ run_in() {
 
 # A throwaway layer over ROOT for CMD...; with WITH_SOURCES set, the clone
 # is copied in first (as /src). The folders KEEP names (paths in the root)
-# are copied to KEEP_TO afterwards, under the same paths.
+# are copied to KEEP_TO afterwards, under the same paths. Where the cache
+# itself lies on an overlay (in a root of this script: the package's clean
+# root), which cannot hold another's upper layer, the layer is a copy of ROOT.
 layer=""
 layered() {
-  local root=$1 status=0 kept
+  local root=$1 status=0 kept top
   shift
   hold_root "$root"
   layer=$(mktemp -d "$cache/layer.XXXXXX")
   trap 'rm -rf "$layer"' EXIT
   mkdir "$layer/upper" "$layer/work" "$layer/merged"
-  if [[ -n ${WITH_SOURCES:-} ]]; then
-    copy_clone "$layer/upper/src"
+  top=$layer/upper
+  if [[ $(stat -f -c %T "$cache") == overlayfs ]]; then
+    top=$layer/merged
+    cp -a "$root/." "$top/"
+    chmod 755 "$top"
   fi
-  run_in "$root" "$layer" "$@" || status=$?
+  if [[ -n ${WITH_SOURCES:-} ]]; then
+    copy_clone "$top/src"
+  fi
+  if [[ $top == "$layer/upper" ]]; then
+    run_in "$root" "$layer" "$@" || status=$?
+  else
+    run_in "$top" "" "$@" || status=$?
+  fi
   if [[ -n ${KEEP:-} ]]; then
     rm -rf "${KEEP_TO:?}" && mkdir -p "$KEEP_TO"
     for kept in $KEEP; do
-      [[ -e $layer/upper/$kept ]] && (cd "$layer/upper" && cp -a --parents "$kept" "$KEEP_TO/")
+      [[ -e $top/$kept ]] && (cd "$top" && cp -a --parents "$kept" "$KEEP_TO/")
     done
   fi
   return $status
