@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QTreeView>
 #include <QUrl>
+#include <QVersionNumber>
 #include <QWidget>
 #include <QGridLayout> // the message box's layout
 
@@ -204,7 +205,9 @@ void QtFileDialog::build(QWidget *parent, const QString &folder)
     // that list open, holding the pointer and keyboard grabs: a click then
     // goes to the hidden list and is lost. Whatever popup the dialog opened
     // closes with it.
-    QObject::connect(dialog, &QDialog::finished, dialog, [] { closePopups(); });
+    // Qt 6.4 leaves the list open; 6.8 closes it with the dialog itself.
+    if (QVersionNumber::fromString(QLatin1String(qVersion())) < QVersionNumber(6, 8))
+        QObject::connect(dialog, &QDialog::finished, dialog, [] { closePopups(); });
     builtView_ = dialog->viewMode();
     builtSidebar_ = dialog->sidebarUrls();
     builtHistory_ = dialog->history();
