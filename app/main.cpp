@@ -115,7 +115,7 @@ int main(int argc, char **argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("example.kelvora.Pulsoro"));
     pulsoro::loadQtTranslations();
     pulsoro::useDetectableAutoRepeat();
-    pulsoro::keepOnePaintThread();
+    pulsoro::paintWithoutNewThreads();
 
     pulsoro::BootClock clock;
     auto mci = pulsoro::makeSystemMci();

@@ -1,13 +1,13 @@
-// Qt paints large areas (a dialog's lines and fills) in pieces on its global
-// thread pool and waits for them. When the system refuses the pool a new
-// thread, Qt 6.4 waits for a piece that never runs, and the window hangs.
-// So the pool gets its one thread at start-up, while threads can be had,
-// keeps it for the life of the process and never asks for another.
+// Qt paints large areas (a dialog's lines and fills) in pieces on a thread
+// pool and waits for them. When the system refuses the pool a new thread,
+// Qt waits for a piece that never runs, and the window hangs. So painting
+// never asks for a thread once the window shows: which pool Qt paints on,
+// and so what keeps it from asking, depends on the Qt the program runs on.
 #pragma once
 
 namespace pulsoro {
 
-// Call once, after the application object exists.
-void keepOnePaintThread();
+// Call once, after the application object exists and before anything paints.
+void paintWithoutNewThreads();
 
 } // namespace pulsoro

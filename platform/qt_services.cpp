@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QTreeView>
 #include <QUrl>
+#include <QVersionNumber>
 #include <QWidget>
 #include <QGridLayout> // the message box's layout
 
@@ -148,6 +149,7 @@ namespace {
 // FIFO there would block the window for good as Qt opens it). Only the
 // native format's user folder is moved, Qt's own use of it; the program's
 // own settings name their file.
+// Qt 6.4 and 6.8 alike keep that state in the shared "QtProject" settings, so this holds for every Qt it runs on.
 void keepDialogStatePrivate()
 {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null/pulsoro"));
@@ -203,7 +205,9 @@ void QtFileDialog::build(QWidget *parent, const QString &folder)
     // that list open, holding the pointer and keyboard grabs: a click then
     // goes to the hidden list and is lost. Whatever popup the dialog opened
     // closes with it.
-    QObject::connect(dialog, &QDialog::finished, dialog, [] { closePopups(); });
+    // Qt 6.4 leaves the list open; 6.8 closes it with the dialog itself.
+    if (QVersionNumber::fromString(QLatin1String(qVersion())) < QVersionNumber(6, 8))
+        QObject::connect(dialog, &QDialog::finished, dialog, [] { closePopups(); });
     builtView_ = dialog->viewMode();
     builtSidebar_ = dialog->sidebarUrls();
     builtHistory_ = dialog->history();

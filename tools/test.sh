@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Pulsoro twice (normal and with
 # AddressSanitizer + UndefinedBehaviorSanitizer) and runs every test in both
-# (the desktops tier, which starts other window managers, in the normal
-# build only).
+# (the desktops tier, which starts other window managers, and the tests that
+# build the program afresh, in the normal build only).
 # Starts a virtual X server and a sound server with a null sink for the
 # tests that need them (PulseAudio, then PipeWire for the audio tier again),
 # and stops them afterwards.
@@ -33,8 +33,10 @@ status=0
 # Everything, with the desktops tier: openbox, mutter and KWin, each started
 # and stopped by its test.
 ctest --preset default || status=1
-# Everything again under the sanitizers, apart from the desktops tier.
-ctest --preset asan -LE desktops || status=1
+# Everything again under the sanitizers, apart from the desktops tier and the
+# two tests that build the program afresh themselves (the package, and the
+# install right after the run command): their builds are not the sanitizers'.
+ctest --preset asan -LE desktops -E '^desktop[.](package|install_after_run)$' || status=1
 # The audio tier again on PipeWire, the sound server of a default Debian desktop.
 if use_sound_server "$session" pipewire; then
   ctest --preset default -L audio || status=1

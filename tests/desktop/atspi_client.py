@@ -12,12 +12,14 @@ import time
 import pyatspi
 from gi.repository import GLib
 
+# The roles themselves, not their names: AT-SPI 2.56 (Debian 13) names the
+# push-button role "button", 2.46 (Debian 12) "push button".
 EXPECTED = {
-    "Tap": "push button",
-    "Minimize": "push button",
-    "Quit": "push button",
-    "About Pulsoro": "push button",
-    "Tempo": "label",
+    "Tap": pyatspi.ROLE_PUSH_BUTTON,
+    "Minimize": pyatspi.ROLE_PUSH_BUTTON,
+    "Quit": pyatspi.ROLE_PUSH_BUTTON,
+    "About Pulsoro": pyatspi.ROLE_PUSH_BUTTON,
+    "Tempo": pyatspi.ROLE_LABEL,
 }
 
 
@@ -54,9 +56,9 @@ def main():
     for name, role in EXPECTED.items():
         if name not in controls:
             fail("no control named %r (found %s)" % (name, sorted(controls)))
-        got = controls[name].getRoleName()
+        got = controls[name].getRole()
         if got != role:
-            fail("%s has the role %r, not %r" % (name, got, role))
+            fail("%s has the role %s (%r), not %s" % (name, got, controls[name].getRoleName(), role))
     print("ok: names and roles of %d controls" % len(EXPECTED))
 
     display = controls["Tempo"]

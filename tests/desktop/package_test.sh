@@ -1,7 +1,8 @@
 #!/bin/bash
 # package_test.sh SOURCE_DIR: packaging/build-deb.sh builds the Debian
 # package and lintian passes it; the same check fails a package with a
-# finding of lintian, an error or a warning, and names the finding.
+# finding of lintian, an error or a warning, and names the finding. Then the
+# package installs into a clean root of this release and shows its window.
 set -u
 src=${1:?usage: $0 source-dir}
 work=$(mktemp -d /tmp/pulsoro-package.XXXXXX)
@@ -54,3 +55,16 @@ for row in "${cases[@]}"; do
   [ -z "$others" ] || fail "the package without /$removed has other findings too: $others"
   echo "ok: without /$removed the check fails: $(grep -E "^[EW]: pulsoro: $tag" <<<"$out" | head -n1)"
 done
+
+# The package installs into a clean root of this release and its window
+# shows there (packaging/check-clean-root.sh; needs root and the Debian
+# archive of this machine's apt sources).
+if [ "$(id -u)" != 0 ]; then
+  echo "skip: installing into a clean root needs root" >&2
+  exit 77
+fi
+bash "$src/packaging/check-clean-root.sh" "$deb" >"$work/clean-root.log" 2>&1 || { tail -n 40 "$work/clean-root.log" >&2; fail "the package does not install or start in a clean root"; }
+if [ -n "${PULSORO_TEST_ARTIFACTS-}" ]; then
+  mkdir -p "$PULSORO_TEST_ARTIFACTS" && cp "$work"/out/clean-root-screenshot*.png "$PULSORO_TEST_ARTIFACTS/"
+fi
+echo "ok: $(grep -E '^installed pulsoro' "$work/clean-root.log"), in a clean $(. /etc/os-release && echo "$PRETTY_NAME") root; $(grep -c '^scale .*: window' "$work/clean-root.log") windows shown (scale 1 and 2)"

@@ -156,8 +156,25 @@ Exec=$dir/screenshot-python
 NoDisplay=true
 X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2
 EOF
+  # KWin 6 (Debian 13; not 5.27) composites with OpenGL, and so serves
+  # screenshots, only on a DRM render node, which a headless machine lacks:
+  # it then draws into a window on an Xvfb of its own, named in
+  # <dir>/output-display, where the tests take their pictures instead.
+  local backend=(--virtual)
+  local version
+  version=$(dpkg-query -W -f='${Version}' kwin-wayland 2>/dev/null || true)
+  version=${version#*:}
+  if [[ $version != 5.* ]] && ! compgen -G '/dev/dri/renderD*' >/dev/null; then
+    exec 3>"$dir/display"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset </dev/null >"$dir/xvfb.log" 2>&1 &
+    echo $! >"$dir/xvfb.pid"
+    exec 3>&-
+    wait_ready xvfb test -s "$dir/display" || give_up "its Xvfb did not start"
+    echo ":$(head -n1 "$dir/display")" >"$dir/output-display"
+    backend=(--x11-display "$(cat "$dir/output-display")")
+  fi
   "${desktop_env[@]}" READY_FILE="$dir/ready.env" \
-    "$dir/kwin_wayland" --virtual --xwayland --width 1280 --height 1024 --socket wayland-pulsoro \
+    "$dir/kwin_wayland" "${backend[@]}" --xwayland --width 1280 --height 1024 --socket wayland-pulsoro \
     --no-lockscreen "$here/ready.sh" </dev/null >"$dir/compositor.log" 2>&1 &
   echo $! >"$dir/compositor.pid"
   read_ready
@@ -167,7 +184,7 @@ case $1 in
 start)
   [[ $desktop =~ ^(openbox|mutter|gnome-shell|kwin)$ ]] || usage
   stop_all
-  rm -rf "$dir/run" "$dir/ready.env"
+  rm -rf "$dir/run" "$dir/ready.env" "$dir/output-display"
   mkdir -p -m 700 "$dir/run" "$dir/home"
   began=$(date +%s%N)
   start_${desktop//-/_}

@@ -147,14 +147,20 @@ pass "the next panel is placed again, and a click closes it"
 
 # The title bar of window $1 as the desktop draws it, into the PNG $2. KWin
 # draws decorations itself and shows them only through its screenshot
-# interface; the others draw them into the X frame around the window.
+# interface or in its output window (desktop_session.sh); the others draw
+# them into the X frame around the window.
 title_bar() {
   local id=$1 out=$2 left right top bottom x y w h frame
   read -r left right top bottom < <(xprop -id "$id" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ',')
   [[ ${top:-0} -gt 0 ]] || fail "window $id has no title bar: $(xprop -id "$id" _NET_FRAME_EXTENTS)"
   read -r x y < <(window_pos "$id")
   read -r w h < <(window_size "$id")
-  if [[ $desktop == kwin ]]; then
+  if [[ $desktop == kwin && -s $session/output-display ]]; then
+    # KWin's output window lies at 0,0 of that display, one pixel for one.
+    DISPLAY=$(cat "$session/output-display") import -silent -window root "$work/output.png" ||
+      fail "no picture of KWin's output window"
+    convert "$work/output.png" -crop "$((w + left + right))x$top+$((x - left))+$((y - top))" +repage -alpha off "$out"
+  elif [[ $desktop == kwin ]]; then
     DBUS_SESSION_BUS_ADDRESS="unix:path=$session/run/bus" "$session/screenshot-python" "$here/kwin_shot.py" \
       $((x - left)) $((y - top)) $((w + left + right)) "$top" "$work/shot" 2>"$work/shot.err" ||
       fail "KWin took no screenshot: $(tail -n 1 "$work/shot.err")"

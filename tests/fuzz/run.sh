@@ -21,7 +21,7 @@ build=${PULSORO_FUZZ_BUILD:-$root/build-fuzz}
 jobs=${FUZZ_JOBS:-6}
 runs=${FUZZ_RUNS:-10000000}
 
-command -v clang++ >/dev/null || { echo "clang++ is not installed (Debian: clang libclang-rt-14-dev)" >&2; exit 1; }
+command -v clang++ >/dev/null || { echo "clang++ is not installed (Debian: clang libclang-rt-dev)" >&2; exit 1; }
 
 flags="-fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -107,11 +107,17 @@ pointer_to() {
   xdotool mousemove --sync "$tx" "$ty"
 }
 
-# The first visible window named exactly $1: prints its id, or fails.
+# The first visible window named exactly $1: prints its id, or fails. Not a
+# frame: mutter 48 (Debian 13; not 43) draws frames in a client of its own,
+# which names each frame as the window in it and marks it _MUTTER_FRAME_FOR.
 visible_window() {
   local id
-  id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)
-  [[ -n $id ]] && echo "$id"
+  for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+    xprop -id "$id" _MUTTER_FRAME_FOR 2>/dev/null | grep -q 'window id' && continue
+    echo "$id"
+    return 0
+  done
+  return 1
 }
 
 # The wave chooser's dialog and the "Error !" box, when they show. Both fail
