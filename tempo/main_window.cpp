@@ -119,7 +119,7 @@ void MainWindow::placeAgainIfOffScreen()
 
 void MainWindow::quit()
 {
-    playWave(services_.mci, QString());
+    playWave(services_.player, QString());
     settings::writeLastPath(services_.settings, lastFolder);
     settings::writeBubbleHelp(services_.settings, aboutPanel_.bubbleHelp());
     services_.settings.flush();
@@ -147,7 +147,7 @@ void MainWindow::setToolTips(bool on)
 
 void MainWindow::onUnload()
 {
-    playWave(services_.mci, QString());
+    playWave(services_.player, QString());
 }
 
 void MainWindow::closeEvent(QCloseEvent *e)
@@ -203,7 +203,7 @@ void MainWindow::tapButtonPressed(int button, int, float, float)
     if (button == skin::kLeftButton)
         measureTap();
     else if (button == skin::kRightButton)
-        chooseWaveFile(this, services_.mci, services_.dialog, services_.messageBox, lastFolder);
+        chooseWaveFile(this, services_.player, services_.dialog, services_.messageBox, lastFolder);
 }
 
 void MainWindow::measureTap()
