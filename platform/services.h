@@ -30,7 +30,8 @@ public:
     virtual void stop() = 0;
     // Ends the sound and lets go of the file.
     virtual void close() = 0;
-    // Opens the wave file at path, which replaces any file still open.
+    // Opens the wave file at path; once it is open, it replaces any file
+    // still open. One that does not open leaves that as it was.
     virtual void open(const QString &path) = 0;
     // Plays the open file from where it stands to its end.
     virtual void play() = 0;
