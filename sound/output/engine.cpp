@@ -197,8 +197,26 @@ bool PulseEngine::runUntil(const std::function<bool()> &done, Clock::time_point 
     return true;
 }
 
+// Whether the last component of path ends in ".wav", in any case: the
+// player plays wave files, and chooses by the name as the chooser's filter
+// does, before it reads anything.
+bool namedAsWave(const std::string &path)
+{
+    const std::string name = path.substr(path.rfind('/') + 1);
+    if (name.size() < 4)
+        return false;
+    std::string extension = name.substr(name.size() - 4);
+    for (char &c : extension)
+        c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    return extension == ".wav";
+}
+
 void PulseEngine::open(const std::string &path)
 {
+    if (!namedAsWave(path)) {
+        reportCannotPlay(path, "its name does not end in .wav");
+        return;
+    }
     auto opened = WaveFile::open(path);
     if (!opened.file) {
         reportCannotPlay(path, opened.why);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -206,6 +207,8 @@ struct Encoding {
     int channels;
     int rate;
 };
+
+void PrintTo(const Encoding &e, std::ostream *out) { *out << e.name; }
 
 class Encodings : public WavePlayback, public ::testing::WithParamInterface<Encoding> {};
 

@@ -203,7 +203,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "it is not a wave file libsndfile reads (Error in WAV file. No 'data' chunk marker)"},
         Refused{"UnknownEncoding", unknownEncoding,
                 "it is not a wave file libsndfile reads (Error in WAV/W64/RF64 file. Malformed 'fmt ' chunk)"},
-        Refused{"Aiff", aiff, "it is a sound file, but not a wave file"}),
+        Refused{"Aiff", aiff, "it is a sound file, but not a wave file"},
+        // A good wave file, named as something else.
+        Refused{"NamedMp3", [](const QDir &d) {
+                    const std::string path = d.filePath("tone.mp3").toStdString();
+                    writeWav(path, 2, 44100);
+                    return path;
+                }, "its name does not end in .wav"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
