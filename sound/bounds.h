@@ -2,6 +2,9 @@
 // thread waits on the sound path only at the quit; every other wait is the
 // sound thread's own. Nested: each wait is longer than every wait inside it,
 // so the inner one gives up first and its line names what did not answer.
+// Unbounded, as nothing outside the process is asked: the sound thread's
+// sleep between requests, and its wait for the reader's first fork, which
+// only forks again and ends.
 #pragma once
 
 #include <chrono>
