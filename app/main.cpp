@@ -15,11 +15,11 @@
 #include "app/qt_translations.h"
 #include "app/traces.h"
 #include "platform/clock.h"
-#include "platform/mci_worker.h"
 #include "platform/paint_thread.h"
 #include "platform/qt_services.h"
 #include "platform/x11_hints.h"
 #include "settings/ini_store.h"
+#include "sound/player.h"
 #include "tempo/main_window.h"
 
 namespace {
@@ -118,7 +118,7 @@ int main(int argc, char **argv)
     pulsoro::paintWithoutNewThreads();
 
     pulsoro::BootClock clock;
-    auto mci = pulsoro::makeSystemMci();
+    pulsoro::sound::Player player;
     pulsoro::QtFileDialog dialog;
     pulsoro::QtMessageBox messageBox;
     pulsoro::settings::IniSettingsStore settings;
@@ -126,23 +126,23 @@ int main(int argc, char **argv)
     pulsoro::QtShell shell;
     // The sound output is torn down before the event loop ends, while the
     // sound server's callbacks can still be answered.
-    pulsoro::QtProcess process([&mci] { mci->shutdown(); });
+    pulsoro::QtProcess process([&player] { player.shutdown(); });
 
-    pulsoro::TracingMci tracingMci(*mci);
-    const bool traceMci = pulsoro::traceEnabled("PULSORO_TRACE_MCI");
+    pulsoro::TracingPlayer tracingPlayer(player);
+    const bool traceSound = pulsoro::traceEnabled("PULSORO_TRACE_SOUND");
     if (pulsoro::traceEnabled("PULSORO_TRACE_INPUT"))
         pulsoro::installInputTrace();
     if (pulsoro::traceEnabled("PULSORO_TRACE_STALLS"))
         pulsoro::installStallProbe();
 
-    pulsoro::IMci &sound = traceMci ? static_cast<pulsoro::IMci &>(tracingMci) : *mci;
+    pulsoro::IWavePlayer &sound = traceSound ? static_cast<pulsoro::IWavePlayer &>(tracingPlayer) : player;
     pulsoro::AboutPanel aboutPanel(shell);
     pulsoro::MainWindow window({clock, dialog, messageBox, settings, windowText, process, sound}, aboutPanel);
     window.setTapTrace(pulsoro::traceEnabled("PULSORO_TRACE_TAPS"));
     window.load();
 
     const int status = QApplication::exec();
-    mci->shutdown();
+    player.shutdown();
     // End here, without the toolkit's static teardown: the sound server
     // library can still deliver a notice while Qt frees its connection, and
     // that aborts the process. Everything worth keeping is written by now.

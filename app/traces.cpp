@@ -37,30 +37,26 @@ bool traceEnabled(const char *variable)
     return value && *value && std::string_view(value) != "0";
 }
 
-std::uint32_t TracingMci::sendString(std::string_view command)
-{
-    const double sent = stamp();
-    const std::uint32_t answer = inner_.sendString(command);
-    std::fprintf(stderr, "pulsoro: mci \"%.*s\" -> %u (at %.3f ms, took %.3f ms)\n", int(command.size()),
-                 command.data(), answer, sent, stamp() - sent);
-    return answer;
-}
+namespace {
 
-void TracingMci::post(std::string_view command)
-{
-    const double sent = stamp();
-    inner_.post(command);
-    std::fprintf(stderr, "pulsoro: mci \"%.*s\" posted (at %.3f ms, took %.3f ms)\n", int(command.size()), command.data(),
-                 sent, stamp() - sent);
-}
-
-void TracingMci::prepare(std::string_view extension)
+// Runs step and writes it: "pulsoro: sound open /a/b.wav (at ... ms, took ... ms)".
+template <typename Step>
+void traced(const char *name, const QString &path, Step step)
 {
     const double asked = stamp();
-    inner_.prepare(extension);
-    std::fprintf(stderr, "pulsoro: mci prepare \"%.*s\" (at %.3f ms, took %.3f ms)\n", int(extension.size()),
-                 extension.data(), asked, stamp() - asked);
+    step();
+    const QByteArray shown = path.isEmpty() ? QByteArray() : " " + path.toUtf8();
+    std::fprintf(stderr, "pulsoro: sound %s%s (at %.3f ms, took %.3f ms)\n", name, shown.constData(), asked,
+                 stamp() - asked);
 }
+
+} // namespace
+
+void TracingPlayer::stop() { traced("stop", {}, [this] { inner_.stop(); }); }
+void TracingPlayer::close() { traced("close", {}, [this] { inner_.close(); }); }
+void TracingPlayer::open(const QString &path) { traced("open", path, [&] { inner_.open(path); }); }
+void TracingPlayer::play() { traced("play", {}, [this] { inner_.play(); }); }
+void TracingPlayer::prepare() { traced("prepare", {}, [this] { inner_.prepare(); }); }
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Opt-in traces on stderr for the test scripts and benchmarks, each turned on
 // by an environment variable that is set and not "0":
 //   PULSORO_TRACE_TAPS   every tap, its interval and tempo (the main window)
-//   PULSORO_TRACE_MCI    every multimedia command and its answer
+//   PULSORO_TRACE_SOUND  every step asked of the wave player
 //   PULSORO_TRACE_INPUT  every mouse button and key event, with its receiver
 //                        and the X server's time of the event, and the same
 //                        input as X delivers it ("input x ...")
@@ -19,16 +19,18 @@ namespace pulsoro {
 
 bool traceEnabled(const char *variable);
 
-// Passes each command on to inner and writes it with its answer.
-class TracingMci : public IMci {
+// Passes each step on to inner and writes it, with how long the call took.
+class TracingPlayer : public IWavePlayer {
 public:
-    explicit TracingMci(IMci &inner) : inner_(inner) {}
-    std::uint32_t sendString(std::string_view command) override;
-    void post(std::string_view command) override;
-    void prepare(std::string_view extension) override;
+    explicit TracingPlayer(IWavePlayer &inner) : inner_(inner) {}
+    void stop() override;
+    void close() override;
+    void open(const QString &path) override;
+    void play() override;
+    void prepare() override;
 
 private:
-    IMci &inner_;
+    IWavePlayer &inner_;
 };
 
 // Installs an application-wide filter that writes every mouse button and

@@ -1,13 +1,11 @@
 // The platform calls the windows make, each behind a small interface so that
 // tests can hand in fakes that record calls. The app hands in the real ones:
-// platform/clock.h, platform/mci_interpreter.h, platform/qt_services.h and
-// the settings store of settings/.
+// platform/clock.h, sound/player.h, platform/qt_services.h and the
+// settings store of settings/.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <string>
-#include <string_view>
 
 #include <QString>
 
@@ -22,21 +20,23 @@ public:
     virtual std::uint32_t nowMs() = 0;
 };
 
-// The multimedia string-command interface. The command is narrow text in
-// the local 8-bit encoding (file names are bytes on Linux). Returns 0 on
-// success, otherwise an error code from platform/mci_errors.h.
-class IMci {
+// The wave player. Each call returns at once; the player does them one after
+// another, in the order given, and a step that fails says so in one line on
+// stderr and keeps no later step from running.
+class IWavePlayer {
 public:
-    virtual ~IMci() = default;
-    virtual std::uint32_t sendString(std::string_view command) = 0;
-    // Sends a command whose answer the caller does not read. It may run after
-    // this returns, but always in its turn among the commands sent before and
-    // after it.
-    virtual void post(std::string_view command) { static_cast<void>(sendString(command)); }
-    // A hint that a file with this extension (dot included) is likely to be
-    // opened soon, so its device can get ready meanwhile. Returns at once;
-    // nothing fails.
-    virtual void prepare(std::string_view extension) { static_cast<void>(extension); }
+    virtual ~IWavePlayer() = default;
+    // Ends the sound of the open file; the file stays open.
+    virtual void stop() = 0;
+    // Ends the sound and lets go of the file.
+    virtual void close() = 0;
+    // Opens the wave file at path; once it is open, it replaces any file
+    // still open. One that does not open leaves that as it was.
+    virtual void open(const QString &path) = 0;
+    // Plays the open file from where it stands to its end.
+    virtual void play() = 0;
+    // A file is likely to be opened soon: the sound output gets ready.
+    virtual void prepare() = 0;
 };
 
 // The shell's open operation on a web address. The result is not reported.

@@ -124,7 +124,7 @@ void MainWindow::placeAgainIfOffScreen()
 
 void MainWindow::quit()
 {
-    playWave(services_.mci, QString());
+    playWave(services_.player, QString());
     settings::writeLastPath(services_.settings, lastFolder);
     settings::writeBubbleHelp(services_.settings, aboutPanel_.bubbleHelp());
     services_.settings.flush();
@@ -152,7 +152,7 @@ void MainWindow::setToolTips(bool on)
 
 void MainWindow::onUnload()
 {
-    playWave(services_.mci, QString());
+    playWave(services_.player, QString());
 }
 
 void MainWindow::closeEvent(QCloseEvent *e)
@@ -208,7 +208,7 @@ void MainWindow::tapButtonPressed(int button, int, float, float)
     if (button == skin::kLeftButton)
         measureTap();
     else if (button == skin::kRightButton)
-        chooseWaveFile(this, services_.mci, services_.dialog, services_.messageBox, lastFolder);
+        chooseWaveFile(this, services_.player, services_.dialog, services_.messageBox, lastFolder);
 }
 
 void MainWindow::measureTap()

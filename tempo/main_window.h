@@ -21,7 +21,7 @@ struct MainWindowServices {
     ISettingsStore &settings;
     INativeWindowText &windowText;
     IProcess &process;
-    IMci &mci;
+    IWavePlayer &player;
 };
 
 class MainWindow : public skin::SkinWindow {

@@ -8,12 +8,12 @@
 namespace pulsoro {
 
 // Stops and closes any wave, then opens and plays the file at path when it
-// exists. An empty path only stops. Failures are not reported.
-void playWave(IMci &mci, const QString &path);
+// exists. An empty path only stops. Failures are not reported here.
+void playWave(IWavePlayer &player, const QString &path);
 
-// Lets the wave device get ready for a playWave that is likely to follow
-// (the user is choosing a file). Returns at once.
-void prepareWave(IMci &mci);
+// Lets the player get ready for a playWave that is likely to follow (the
+// user is choosing a file). Returns at once.
+void prepareWave(IWavePlayer &player);
 
 // Whether path names something that exists. Never fails: every error reads
 // as false.

@@ -7,11 +7,11 @@
 
 namespace pulsoro {
 
-void chooseWaveFile(QWidget *parent, IMci &mci, IFileDialog &dialog, IMessageBox &messageBox,
+void chooseWaveFile(QWidget *parent, IWavePlayer &player, IFileDialog &dialog, IMessageBox &messageBox,
                     QString &lastFolder)
 {
     // Silence first; a cancel does not bring the old wave back.
-    playWave(mci, QString());
+    playWave(player, QString());
 
     OpenDialogOptions options;
     options.cancelError = true;
@@ -28,7 +28,7 @@ void chooseWaveFile(QWidget *parent, IMci &mci, IFileDialog &dialog, IMessageBox
     // from the whole program.
     QTimer ready;
     ready.setSingleShot(true);
-    QObject::connect(&ready, &QTimer::timeout, [&mci] { prepareWave(mci); });
+    QObject::connect(&ready, &QTimer::timeout, [&player] { prepareWave(player); });
     ready.start(0);
     const std::optional<QString> chosen = dialog.showOpen(parent, options);
     ready.stop();
@@ -43,7 +43,7 @@ void chooseWaveFile(QWidget *parent, IMci &mci, IFileDialog &dialog, IMessageBox
     // Our dialog leaves the working directory alone, so the folder comes from
     // the chosen path itself. It is remembered before playback starts.
     lastFolder = QFileInfo(*chosen).absolutePath();
-    playWave(mci, *chosen);
+    playWave(player, *chosen);
 }
 
 } // namespace pulsoro

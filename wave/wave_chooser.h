@@ -11,7 +11,7 @@ namespace pulsoro {
 
 // Runs the chooser once: stop the wave, ask for a file in lastFolder, report a
 // name that names nothing, remember the folder and play the file.
-void chooseWaveFile(QWidget *parent, IMci &mci, IFileDialog &dialog, IMessageBox &messageBox,
+void chooseWaveFile(QWidget *parent, IWavePlayer &player, IFileDialog &dialog, IMessageBox &messageBox,
                     QString &lastFolder);
 
 } // namespace pulsoro

@@ -1,14 +1,18 @@
-// A tone played through the real command layer arrives at the sound server:
+// A tone played through the real player arrives at the sound server:
 // recorded from the null sink's monitor, it has the tone's level and pitch,
 // stops when told, plays on unbroken while the GUI thread is blocked, plays
-// whole however short it is, and nothing louder than the file comes out.
+// whole however short it is and whatever its encoding, a header that
+// promises more than the file holds gives what it holds, and nothing louder
+// than the file comes out.
 // Needs the server of tests/audio/pulse_session.sh; skips without one unless
 // PULSORO_REQUIRE_AUDIO=1.
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,7 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/sink_recording.h"
-#include "platform/mci_worker.h"
+#include "sound/player.h"
 
 namespace pulsoro {
 namespace {
@@ -28,13 +32,12 @@ using namespace pulsoro::test;
 
 class WavePlayback : public ::testing::Test {
 protected:
-    // One interpreter for the whole run: the sound server connection belongs
-    // to the audio thread that first made it.
-    static void SetUpTestSuite() { mci = makeSystemMci(); }
+    // One player for the whole run, as in the program.
+    static void SetUpTestSuite() { player = std::make_unique<sound::Player>(); }
     static void TearDownTestSuite()
     {
-        mci->shutdown();
-        mci.reset();
+        EXPECT_TRUE(player->shutdown());
+        player.reset();
     }
 
     void SetUp() override
@@ -50,35 +53,44 @@ protected:
     }
     void TearDown() override
     {
-        if (mci) {
-            mci->sendString("Stop wave");
-            mci->sendString("close wave");
+        if (player) {
+            player->stop();
+            player->close();
         }
         lock.reset();
     }
 
     std::string file(const char *name) const { return QDir(dir.path()).filePath(name).toStdString(); }
 
-    static std::unique_ptr<MciWorker> mci;
+    // Opens and plays the file; both return at once.
+    static void play(const std::string &path)
+    {
+        player->open(QString::fromStdString(path));
+        player->play();
+    }
+
+    static std::unique_ptr<sound::Player> player;
     QTemporaryDir dir;
     std::unique_ptr<SinkLock> lock;
 };
 
-std::unique_ptr<MciWorker> WavePlayback::mci;
+std::unique_ptr<sound::Player> WavePlayback::player;
 
-class StopOrClose : public WavePlayback, public ::testing::WithParamInterface<const char *> {};
+class StopOrClose : public WavePlayback, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(StopOrClose, ToneArrivesAndTheCommandSilencesIt)
+TEST_P(StopOrClose, ToneArrivesAndTheStepSilencesIt)
 {
     const std::string tone = file("tone 440 \"Hz\".wav"); // blanks and quotes in the path
     ASSERT_TRUE(writeTone(tone, 2.0));
     Recorder recorder(QDir(dir.path()).filePath("recording.raw"));
     ASSERT_TRUE(recorder.start());
 
-    ASSERT_EQ(mci->sendString("open " + tone + " alias wave"), 0u);
-    ASSERT_EQ(mci->sendString("play wave"), 0u);
+    play(tone);
     QTest::qWait(700);
-    EXPECT_EQ(mci->sendString(GetParam()), 0u);
+    if (GetParam())
+        player->stop();
+    else
+        player->close();
     QTest::qWait(600);
     const Tone heard = analyse(recorder.stop());
 
@@ -92,8 +104,8 @@ TEST_P(StopOrClose, ToneArrivesAndTheCommandSilencesIt)
         EXPECT_LT(heard.rms[w], kSilent) << "window " << w << " of " << heard.rms.size();
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, StopOrClose, ::testing::Values("Stop wave", "close wave"),
-                         [](const auto &info) { return std::string(info.index == 0 ? "Stop" : "Close"); });
+INSTANTIATE_TEST_SUITE_P(Steps, StopOrClose, ::testing::Values(true, false),
+                         [](const auto &info) { return std::string(info.param ? "Stop" : "Close"); });
 
 TEST_F(WavePlayback, PlaysToTheEndUnbrokenWhileTheGuiThreadIsBlocked)
 {
@@ -102,8 +114,7 @@ TEST_F(WavePlayback, PlaysToTheEndUnbrokenWhileTheGuiThreadIsBlocked)
     Recorder recorder(QDir(dir.path()).filePath("recording.raw"));
     ASSERT_TRUE(recorder.start());
 
-    ASSERT_EQ(mci->sendString("open " + tone + " alias wave"), 0u);
-    ASSERT_EQ(mci->sendString("play wave"), 0u);
+    play(tone);
     QTest::qWait(300);
     std::this_thread::sleep_for(std::chrono::milliseconds(500)); // no events run here
     QTest::qWait(1700);
@@ -137,8 +148,7 @@ TEST_P(ShortFiles, PlayWholeWithTheirLength)
     Recorder recorder(QDir(dir.path()).filePath("recording.raw"));
     ASSERT_TRUE(recorder.start());
 
-    ASSERT_EQ(mci->sendString("open " + click + " alias wave"), 0u);
-    ASSERT_EQ(mci->sendString("play wave"), 0u);
+    play(click);
     EXPECT_TRUE(recorder.waitFor(toneEnded, 3000)) << "no " << ms << " ms tone arrived";
     const Span heard = loudSpan(recorder.stop(), kLoud);
 
@@ -168,8 +178,7 @@ TEST_F(WavePlayback, FloatSamplesBeyondNumbersAreSilentOrClipped)
     Recorder recorder(QDir(dir.path()).filePath("recording.raw"));
     ASSERT_TRUE(recorder.start());
 
-    ASSERT_EQ(mci->sendString("open " + odd + " alias wave"), 0u);
-    ASSERT_EQ(mci->sendString("play wave"), 0u);
+    play(odd);
     EXPECT_TRUE(recorder.waitFor(toneEnded, 4000));
     const std::vector<double> heard = recorder.stop();
 
@@ -190,6 +199,77 @@ TEST_F(WavePlayback, FloatSamplesBeyondNumbersAreSilentOrClipped)
     EXPECT_LT(peak(3, 4), kSilent) << "the NaN after the tone was heard";
     EXPECT_GE(peak(4, 5), 32766) << "samples beyond full scale are not at full scale";
     EXPECT_LT(peak(5, 6), kSilent);
+}
+
+struct Encoding {
+    const char *name;
+    int format;
+    int channels;
+    int rate;
+};
+
+void PrintTo(const Encoding &e, std::ostream *out) { *out << e.name; }
+
+class Encodings : public WavePlayback, public ::testing::WithParamInterface<Encoding> {};
+
+// Every encoding of a wave file that libsndfile reads plays whole, at its
+// pitch; the server mixes its channels and rate to the sink's.
+TEST_P(Encodings, PlayWholeAtTheirPitch)
+{
+    const Encoding &e = GetParam();
+    const std::string path = file("encoded.wav");
+    SF_INFO info{0, e.rate, e.channels, e.format, 0, 0};
+    SNDFILE *out = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(out, nullptr) << sf_strerror(nullptr);
+    std::vector<float> frames;
+    for (int i = 0; i < e.rate * 3 / 10; ++i)
+        frames.insert(frames.end(), size_t(e.channels), float(0.5 * std::sin(2 * M_PI * kToneHz * i / e.rate)));
+    ASSERT_EQ(sf_writef_float(out, frames.data(), sf_count_t(frames.size()) / e.channels),
+              sf_count_t(frames.size()) / e.channels);
+    sf_close(out);
+    Recorder recorder(QDir(dir.path()).filePath("recording.raw"));
+    ASSERT_TRUE(recorder.start());
+
+    play(path);
+    EXPECT_TRUE(recorder.waitFor(toneEnded, 3000)) << "no tone arrived";
+    const std::vector<double> samples = recorder.stop();
+    const Span heard = loudSpan(samples, kLoud);
+    ASSERT_GE(heard.first, 0) << "nothing of the file was heard";
+    EXPECT_NEAR(heard.ms(), 300.0, 10.0);
+    EXPECT_NEAR(analyse(samples).hz, kToneHz, 5.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Encodings,
+    ::testing::Values(Encoding{"Pcm8", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 8000},
+                      Encoding{"Pcm24", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 48000},
+                      Encoding{"Pcm32", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 1, 96000},
+                      Encoding{"Float", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100},
+                      Encoding{"Extensible", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 6, 48000},
+                      Encoding{"ImaAdpcm", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 2, 22050},
+                      Encoding{"MsAdpcm", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, 1, 11025},
+                      Encoding{"Rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 8, 44100}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A header may promise far more than the file holds (a recording cut
+// short): what is there plays, and the file ends there.
+TEST_F(WavePlayback, AHeaderThatPromisesMorePlaysWhatTheFileHolds)
+{
+    const std::string path = file("huge.wav");
+    ASSERT_TRUE(writeTone(path, 0.3));
+    {
+        // The sizes of the RIFF and data chunks, near 4 GiB.
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(4);
+        f.write("\xf0\xff\xff\xff", 4);
+        f.seekp(40);
+        f.write("\xe0\xff\xff\xff", 4);
+    }
+    Recorder recorder(QDir(dir.path()).filePath("recording.raw"));
+    ASSERT_TRUE(recorder.start());
+    play(path);
+    EXPECT_TRUE(recorder.waitFor(toneEnded, 3000)) << "no tone arrived";
+    EXPECT_NEAR(loudSpan(recorder.stop(), kLoud).ms(), 300.0, 10.0);
 }
 
 } // namespace

@@ -26,14 +26,12 @@
 #include <gtest/gtest.h>
 
 #include "audio/sink_recording.h"
-#include "platform/mci_worker.h"
-#include "support/stderr_capture.h"
+#include "sound/player.h"
+#include "support/player_lines.h"
 
 namespace pulsoro {
 namespace {
 
-using mci::Error;
-using mci::code;
 using namespace pulsoro::test;
 
 // What pactl answers, or empty; ok says whether it succeeded.
@@ -61,13 +59,13 @@ protected:
         server = QDir(home->path()).filePath(QStringLiteral("server"));
         started = soundSession(QStringLiteral("start"), server);
         if (started)
-            mci = makeSystemMci().release();
+            player = new sound::Player;
     }
     static void TearDownTestSuite()
     {
-        if (mci) {
-            mci->shutdown();
-            delete mci;
+        if (player) {
+            EXPECT_TRUE(player->shutdown());
+            delete player;
         }
         soundSession(QStringLiteral("stop"), server);
         delete home;
@@ -79,34 +77,32 @@ protected:
         ASSERT_TRUE(dir.isValid());
         tone = QDir(dir.path()).filePath(QStringLiteral("tone.wav")).toStdString();
         ASSERT_TRUE(writeTone(tone, 5.0));
-        capture = std::make_unique<StderrCapture>(QDir(dir.path()).filePath(QStringLiteral("stderr.txt")).toStdString());
+        lines = std::make_unique<PlayerLines>(QDir(dir.path()).filePath(QStringLiteral("stderr.txt")).toStdString());
     }
     void TearDown() override
     {
-        mci->sendString("Stop wave");
-        mci->sendString("close wave");
+        player->stop();
+        player->close();
     }
 
-    // What the program said so far.
-    std::string said() const
+    // What the player said so far, once it has done what it was asked.
+    std::string said()
     {
-        std::ifstream in(QDir(dir.path()).filePath(QStringLiteral("stderr.txt")).toStdString());
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
+        saidSoFar += lines->settle(*player);
+        return saidSoFar;
     }
 
     void playsAndIsHeard()
     {
         Recorder recorder(QDir(dir.path()).filePath(QStringLiteral("recording.raw")));
         ASSERT_TRUE(recorder.start());
-        ASSERT_EQ(mci->sendString("open " + tone + " alias wave"), 0u);
-        ASSERT_EQ(mci->sendString("play wave"), 0u);
+        player->open(QString::fromStdString(tone));
+        player->play();
         EXPECT_TRUE(recorder.waitFor([](const auto &left) { return loudSpan(left, kLoud).first >= 0; }, 3000))
             << "the tone did not arrive";
         recorder.stop();
-        EXPECT_EQ(mci->sendString("Stop wave"), 0u);
-        EXPECT_EQ(mci->sendString("close wave"), 0u);
+        player->stop();
+        player->close();
     }
 
     static pid_t serverPid()
@@ -120,28 +116,33 @@ protected:
     static QTemporaryDir *home;
     static QString server;
     static bool started;
-    static MciWorker *mci;
+    static sound::Player *player;
     QTemporaryDir dir;
     std::string tone;
-    std::unique_ptr<StderrCapture> capture;
+    std::unique_ptr<PlayerLines> lines;
+    std::string saidSoFar;
 };
 QTemporaryDir *WaveRefusals::home = nullptr;
 QString WaveRefusals::server;
 bool WaveRefusals::started = false;
-MciWorker *WaveRefusals::mci = nullptr;
+sound::Player *WaveRefusals::player = nullptr;
 
 TEST_F(WaveRefusals, AStreamGivenUpWhileTheServerIsStoppedIsGoneOnceItAnswers)
 {
-    ASSERT_EQ(mci->sendString("open " + tone + " alias wave"), 0u);
+    player->open(QString::fromStdString(tone));
+    EXPECT_EQ(said(), "");
     const pid_t pid = serverPid();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
     QElapsedTimer took;
     took.start();
-    EXPECT_EQ(mci->sendString("play wave"), code(Error::NoSoundOutput));
-    EXPECT_LT(took.elapsed(), MciWorker::kAnswerBoundMs);
+    player->play();
+    const std::string line = "pulsoro: no sound output is available (the sound server does not answer)\n";
+    EXPECT_TRUE(lines->waitFor(line, int(sound::bounds::kServerAnswer.count()) + 500));
+    EXPECT_LT(took.elapsed(), sound::bounds::kServerAnswer.count() + 500);
     QTest::qWait(1500); // the server stays stopped a while longer
-    EXPECT_EQ(mci->sendString("close wave"), 0u);
+    player->close();
+    EXPECT_EQ(said(), line);
     ASSERT_EQ(::kill(pid, SIGCONT), 0);
     QElapsedTimer since;
     since.start();
@@ -153,8 +154,7 @@ TEST_F(WaveRefusals, AStreamGivenUpWhileTheServerIsStoppedIsGoneOnceItAnswers)
     std::printf("no stream of ours %lld ms after the server answered again\n", static_cast<long long>(gone));
 
     playsAndIsHeard();
-    capture.reset();
-    EXPECT_EQ(said(), "pulsoro: no sound output is available (the sound server does not answer)\n");
+    EXPECT_EQ(said(), line);
 }
 
 QString nullSinkModule()
@@ -194,38 +194,41 @@ TEST_F(WaveRefusals, AServerWithoutASinkRefusesTheStreamAndTheLineSaysSo)
     }
 
     for (int round = 0; round < 2; ++round) {
-        ASSERT_EQ(mci->sendString("open " + tone + " alias wave"), 0u);
-        EXPECT_EQ(mci->sendString("play wave"), code(Error::NoSoundOutput));
-        EXPECT_EQ(mci->sendString("close wave"), 0u);
+        player->open(QString::fromStdString(tone));
+        player->play();
+        player->close();
     }
+    static_cast<void>(said()); // before the sink is back
+    EXPECT_EQ(sinkInputs(), 0);
     restoreNullSink();
     playsAndIsHeard();
-    capture.reset();
     // Once for the outage, with the server's own reason.
     EXPECT_EQ(said(), "pulsoro: no sound output is available (the sound server refused the stream: No such entity)\n");
 }
 
 TEST_F(WaveRefusals, AStreamTheServerEndsIsSaidWithItsReason)
 {
-    ASSERT_EQ(mci->sendString("open " + tone + " alias wave"), 0u);
-    ASSERT_EQ(mci->sendString("play wave"), 0u);
+    player->open(QString::fromStdString(tone));
+    player->play();
+    for (int waited = 0; sinkInputs() == 0 && waited < 3000; waited += 50)
+        QTest::qWait(50);
+    ASSERT_EQ(sinkInputs(), 1) << "the tone does not play";
     // Its sink goes while it plays, and there is no other.
     bool unloaded = false;
     pactl({QStringLiteral("unload-module"), nullSinkModule()}, &unloaded);
     ASSERT_TRUE(unloaded);
     const std::string line = "pulsoro: no sound output is available (the sound server ended the stream: Entity killed)\n";
-    for (int waited = 0; said() != line && waited < 3000; waited += 50)
-        QTest::qWait(50);
-    if (said().empty() && sinkInputs() == 1) {
+    const bool saidIt = lines->waitFor(line, 3000);
+    if (!saidIt && sinkInputs() == 1) {
         const QString left = sinks();
         restoreNullSink();
         GTEST_SKIP() << "the server moved the stream to a sink of its own: " << left.toStdString();
     }
+    EXPECT_TRUE(saidIt) << lines->all();
+    player->close();
     EXPECT_EQ(said(), line);
-    EXPECT_EQ(mci->sendString("close wave"), 0u);
     restoreNullSink();
     playsAndIsHeard();
-    capture.reset();
     EXPECT_EQ(said(), line);
 }
 
@@ -249,19 +252,19 @@ pid_t readerOf(const std::string &file)
 
 TEST_F(WaveRefusals, AKilledReaderEndsTheFileAndOneLineNamesIt)
 {
-    ASSERT_EQ(mci->sendString("open " + tone + " alias wave"), 0u);
-    ASSERT_EQ(mci->sendString("play wave"), 0u);
-    const pid_t reader = readerOf(std::filesystem::canonical(tone).string());
+    player->open(QString::fromStdString(tone));
+    player->play();
+    pid_t reader = 0;
+    for (int waited = 0; (reader = readerOf(std::filesystem::canonical(tone).string())) == 0 && waited < 3000; waited += 50)
+        QTest::qWait(50);
     ASSERT_GT(reader, 0) << "no process holds " << tone;
     ASSERT_EQ(::kill(reader, SIGKILL), 0);
     const std::string line = "pulsoro: cannot play " + tone + ": its reader process ended\n";
     // It plays out what was read ahead, then ends.
-    for (int waited = 0; said() != line && waited < 5000; waited += 50)
-        QTest::qWait(50);
+    EXPECT_TRUE(lines->waitFor(line, 5000)) << lines->all();
+    player->close();
     EXPECT_EQ(said(), line);
-    EXPECT_EQ(mci->sendString("close wave"), 0u);
     playsAndIsHeard();
-    capture.reset();
     EXPECT_EQ(said(), line);
 }
 

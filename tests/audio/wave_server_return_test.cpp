@@ -1,10 +1,10 @@
 // The sound server may come and go. Runs servers of its own
 // (tests/audio/pulse_session.sh), as they are stopped and started:
-//   - no server when the program starts: opens fail with a code, and once
-//     the server is up the next open plays;
+//   - no server when the program starts: nothing plays, and once the server
+//     is up the next open plays;
 //   - the server goes away while a file plays and stays away for longer
-//     than libpulse waits for a lost server: commands answer with codes, nothing
-//     hangs; the first open after its return plays;
+//     than libpulse waits for a lost server: nothing hangs; the first open
+//     after its return plays;
 //   - one line on stderr per outage.
 #include <chrono>
 #include <cstdlib>
@@ -19,28 +19,26 @@
 #include <gtest/gtest.h>
 
 #include "audio/sink_recording.h"
-#include "platform/mci_worker.h"
-#include "support/stderr_capture.h"
+#include "sound/player.h"
+#include "support/player_lines.h"
 
 namespace pulsoro {
 namespace {
 
-using mci::Error;
-using mci::code;
 using namespace pulsoro::test;
 
 // Opens and plays the file; the tone must then reach the server's null sink.
-void playsAndIsHeard(MciWorker &mci, const std::string &wave, const QString &recording)
+void playsAndIsHeard(sound::Player &player, const std::string &wave, const QString &recording)
 {
     Recorder recorder(recording);
     ASSERT_TRUE(recorder.start());
-    ASSERT_EQ(mci.sendString("open " + wave + " alias wave"), 0u);
-    ASSERT_EQ(mci.sendString("play wave"), 0u);
+    player.open(QString::fromStdString(wave));
+    player.play();
     EXPECT_TRUE(recorder.waitFor([](const auto &left) { return loudSpan(left, kLoud).first >= 0; }, 3000))
         << "the tone did not arrive";
     recorder.stop();
-    EXPECT_EQ(mci.sendString("Stop wave"), 0u);
-    EXPECT_EQ(mci.sendString("close wave"), 0u);
+    player.stop();
+    player.close();
 }
 
 TEST(WaveServerComesAndGoes, OpensAfterTheServerIsBackPlayAndEachOutageIsSaidOnce)
@@ -62,39 +60,41 @@ TEST(WaveServerComesAndGoes, OpensAfterTheServerIsBackPlayAndEachOutageIsSaidOnc
     ::setenv("XDG_RUNTIME_DIR", server.toUtf8().constData(), 1);
     ::setenv("PULSE_SERVER", ("unix:" + server + "/pulse/native").toUtf8().constData(), 1);
 
-    test::StderrCapture capture(QDir(dir.path()).filePath(QStringLiteral("stderr.txt")).toStdString());
-    auto mci = makeSystemMci();
+    PlayerLines lines(QDir(dir.path()).filePath(QStringLiteral("stderr.txt")).toStdString());
+    sound::Player player;
     for (int round = 0; round < 2; ++round) {
-        EXPECT_EQ(mci->sendString("open " + wave + " alias wave"), code(Error::NoSoundOutput));
-        EXPECT_EQ(mci->sendString("play wave"), code(Error::AliasNotOpen));
-        EXPECT_EQ(mci->sendString("close wave"), code(Error::AliasNotOpen));
+        player.open(QString::fromStdString(wave));
+        player.play();
+        player.close();
     }
+    std::string said = lines.settle(player);
 
     // The server starts late.
     ASSERT_TRUE(soundSession(QStringLiteral("start"), server));
-    playsAndIsHeard(*mci, wave, recording);
+    playsAndIsHeard(player, wave, recording);
 
     // It goes away while a file plays, for longer than libpulse waits for
     // a lost server (3 s)...
-    ASSERT_EQ(mci->sendString("open " + wave + " alias wave"), 0u);
-    ASSERT_EQ(mci->sendString("play wave"), 0u);
+    player.open(QString::fromStdString(wave));
+    player.play();
+    said += lines.settle(player);
     ASSERT_TRUE(soundSession(QStringLiteral("stop"), server));
     QTest::qWait(4000); // the outage itself
-    EXPECT_EQ(mci->sendString("Stop wave"), 0u); // it is silent, as asked
-    EXPECT_EQ(mci->sendString("close wave"), 0u);
-    EXPECT_EQ(mci->sendString("open " + wave + " alias wave"), code(Error::NoSoundOutput));
+    player.stop();
+    player.close();
+    player.open(QString::fromStdString(wave));
+    said += lines.settle(player);
 
     // ... and comes back: the first open plays.
     ASSERT_TRUE(soundSession(QStringLiteral("start"), server));
     QElapsedTimer sinceBack;
     sinceBack.start();
-    playsAndIsHeard(*mci, wave, recording);
+    playsAndIsHeard(player, wave, recording);
     std::printf("first sound %lld ms after the server was back (recorder start included)\n",
                 static_cast<long long>(sinceBack.elapsed()));
 
-    mci->shutdown();
-    mci.reset();
-    const std::string said = capture.finish();
+    said += lines.settle(player);
+    EXPECT_TRUE(player.shutdown());
     soundSession(QStringLiteral("stop"), server);
 
     EXPECT_EQ(said, "pulsoro: no sound output is available (no sound server answers)\n"

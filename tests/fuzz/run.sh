@@ -2,9 +2,9 @@
 # Builds the fuzzers with clang and runs them.
 #
 #   tests/fuzz/run.sh          every fuzzer to 10 million executions (or $FUZZ_RUNS);
-#                              the real wave device, slow, to 200 000 ($FUZZ_DEVICE_RUNS)
+#                              the real player, slow, to 200 000 ($FUZZ_PLAYER_RUNS)
 #   tests/fuzz/run.sh quick    a few seconds each, on the stored corpora
-#   tests/fuzz/run.sh full fuzz_mci    one fuzzer only
+#   tests/fuzz/run.sh full fuzz_player    one fuzzer only
 #
 # Full runs add what they find to tests/fuzz/corpus/<name>/ (minimised at the
 # end); quick runs leave the corpora alone. The build goes to build-fuzz/
@@ -16,7 +16,7 @@ root=$(cd "$here/../.." && pwd)
 mode=${1:-full}
 shift || true
 fuzzers=("$@")
-((${#fuzzers[@]})) || fuzzers=(fuzz_mci fuzz_file_exists fuzz_wave_file fuzz_wave_device fuzz_ini_text)
+((${#fuzzers[@]})) || fuzzers=(fuzz_file_exists fuzz_player fuzz_ini_text)
 build=${PULSORO_FUZZ_BUILD:-$root/build-fuzz}
 jobs=${FUZZ_JOBS:-6}
 runs=${FUZZ_RUNS:-10000000}
@@ -52,7 +52,7 @@ for name in "${fuzzers[@]}"; do
   else
     # jobs processes share the corpus folder; each runs its share.
     total=$runs
-    [[ $name == fuzz_wave_device ]] && total=${FUZZ_DEVICE_RUNS:-200000}
+    [[ $name == fuzz_player ]] && total=${FUZZ_PLAYER_RUNS:-200000}
     (cd "$logs" && "$bin" -jobs="$jobs" -workers="$jobs" -runs=$(((total + jobs - 1) / jobs)) -print_final_stats=1 \
       -artifact_prefix="$build/artifacts/$name-" "$corpus" >"$logs/main.log" 2>&1) || status=1
     # Keep the corpus small: only the units that add coverage.

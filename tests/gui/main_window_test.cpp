@@ -176,12 +176,12 @@ TEST_F(MainWindow, QuitStopsPlaybackWritesSettingsUnloadsAndEnds)
     settings.values[FakeSettingsStore::address("Kelvora", "FoundURL", "LastPath")] = "/music";
     load();
     journal.clear();
-    mci.commands.clear();
+    player.steps.clear();
     press(kQuit);
     moveTo(QPoint(100, 20));
     release(QPoint(100, 20));
-    EXPECT_EQ(journal, (QStringList{"mci: Stop wave", "mci: close wave", "save: LastPath=/music", "save: BUBB=True",
-                                    "flush", "mci: Stop wave", "mci: close wave", "end"}));
+    EXPECT_EQ(journal, (QStringList{"player: stop", "player: close", "save: LastPath=/music", "save: BUBB=True",
+                                    "flush", "player: stop", "player: close", "end"}));
     EXPECT_FALSE(window->isVisible());
 }
 
@@ -190,7 +190,7 @@ TEST_F(MainWindow, ClosingByAnotherRouteStopsPlaybackAndWritesNoSettings)
     load();
     journal.clear();
     window->close();
-    EXPECT_EQ(journal, (QStringList{"mci: Stop wave", "mci: close wave"}));
+    EXPECT_EQ(journal, (QStringList{"player: stop", "player: close"}));
 }
 
 TEST_F(MainWindow, DraggingTheBackgroundKeepsTheGrabbedPointUnderThePointer)
@@ -341,7 +341,7 @@ TEST_F(MainWindow, WhileATapIsHeldOtherPressesCountForNothing)
     press(kPushCentre, Qt::MiddleButton);
     EXPECT_EQ(clock.readings, 2);
     EXPECT_TRUE(dialog.shown.empty()) << "no chooser while a tap is held";
-    EXPECT_TRUE(mci.commands.empty());
+    EXPECT_TRUE(player.steps.empty());
     release(kPushCentre, Qt::MiddleButton);
     EXPECT_FALSE(window->held) << "any release ends the tap";
 }
@@ -359,11 +359,11 @@ TEST_F(MainWindow, MiddlePressDoesNothingAndReleaseWithoutPressIsHarmless)
 TEST_F(MainWindow, RightPressOpensTheChooser)
 {
     load();
-    mci.commands.clear();
+    player.steps.clear();
     click(kPushCentre, Qt::RightButton);
     ASSERT_EQ(dialog.shown.size(), 1u);
     EXPECT_EQ(dialog.shown[0].dialogTitle, "Load WaveFile");
-    EXPECT_EQ(mci.commands, (std::vector<std::string>{"Stop wave", "close wave"}));
+    EXPECT_EQ(player.steps, (QStringList{"stop", "close"}));
     EXPECT_EQ(clock.readings, 0);
 }
 

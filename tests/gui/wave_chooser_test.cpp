@@ -21,15 +21,15 @@ protected:
         ASSERT_TRUE(QDir(dir.path()).mkpath("loops"));
         QFile f(dir.filePath("loops/beat.wav"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        mci.journal = &journal;
+        player.journal = &journal;
         dialog.journal = &journal;
         messageBox.journal = &journal;
     }
-    void choose() { chooseWaveFile(nullptr, mci, dialog, messageBox, lastFolder); }
+    void choose() { chooseWaveFile(nullptr, player, dialog, messageBox, lastFolder); }
 
     QTemporaryDir dir;
     QStringList journal;
-    testing::FakeMci mci;
+    testing::FakeWavePlayer player;
     testing::FakeFileDialog dialog;
     testing::FakeMessageBox messageBox;
     QString lastFolder = QStringLiteral("/remembered");
@@ -46,15 +46,15 @@ TEST_F(WaveChooserTest, EndsAsTheChoiceDecides)
     } cases[] = {
         // This dialog runs no event loop, so the sound output is not
         // readied (see below).
-        {"cancel", std::nullopt, {"mci: Stop wave", "mci: close wave", "dialog"}, "/remembered"},
+        {"cancel", std::nullopt, {"player: stop", "player: close", "dialog"}, "/remembered"},
         {"name that names nothing",
          dir.filePath("loops/typed.wav"),
-         {"mci: Stop wave", "mci: close wave", "dialog", "msgbox: File not found"},
+         {"player: stop", "player: close", "dialog", "msgbox: File not found"},
          "/remembered"},
         {"existing file",
          beat,
-         {"mci: Stop wave", "mci: close wave", "dialog", "mci: Stop wave", "mci: close wave",
-          "mci: open " + beat + " alias wave", "mci: play wave"},
+         {"player: stop", "player: close", "dialog", "player: stop", "player: close",
+          "player: open " + beat, "player: play"},
          dir.filePath("loops")},
     };
     for (const auto &c : cases) {
@@ -75,7 +75,7 @@ public:
     std::optional<QString> showOpen(QWidget *parent, const OpenDialogOptions &options) override
     {
         journal->push_back("dialog shown");
-        EXPECT_TRUE(QTest::qWaitFor([this] { return journal->contains("mci prepare: .wav"); }, 1000))
+        EXPECT_TRUE(QTest::qWaitFor([this] { return journal->contains("player: prepare"); }, 1000))
             << "the output was not readied while the dialog showed";
         return FakeFileDialog::showOpen(parent, options);
     }
@@ -90,11 +90,11 @@ TEST_F(WaveChooserTest, ReadiesTheSoundOutputWhileTheDialogShows)
     for (const std::optional<QString> &answer : {std::optional<QString>(), std::optional(dir.filePath("loops/beat.wav"))}) {
         journal.clear();
         looping.answer = answer;
-        chooseWaveFile(nullptr, mci, looping, messageBox, lastFolder);
+        chooseWaveFile(nullptr, player, looping, messageBox, lastFolder);
         ASSERT_GE(journal.size(), 5);
         EXPECT_EQ(journal.mid(0, 5),
-                  (QStringList{"mci: Stop wave", "mci: close wave", "dialog shown", "mci prepare: .wav", "dialog"}));
-        EXPECT_EQ(journal.count("mci prepare: .wav"), 1);
+                  (QStringList{"player: stop", "player: close", "dialog shown", "player: prepare", "dialog"}));
+        EXPECT_EQ(journal.count("player: prepare"), 1);
     }
 }
 

@@ -1,11 +1,11 @@
 // Hostile "wave" paths through the whole chooser path: the dialog (a fake
-// that answers the path) → fileExists → playWave → the real interpreter and
-// the real wave device. For every path: no crash, every call comes back, the
-// play command fails unless the file is a sound we mean to play, and a good
+// that answers the path) → fileExists → playWave → the real player. For
+// every path: no crash, every call comes back at once, one line says the
+// file cannot be played unless it is a sound we mean to play, and a good
 // file chosen right after it plays.
-// The sound server of tests/audio/pulse_session.sh makes "plays" mean
-// "answered 0"; without one, plays may answer "no sound output", unless
-// PULSORO_REQUIRE_AUDIO=1.
+// The sound server of tests/audio/pulse_session.sh makes "plays" mean "no
+// line at all"; without one, a line may say there is no sound output,
+// unless PULSORO_REQUIRE_AUDIO=1.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -31,8 +31,9 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
-#include "platform/mci_worker.h"
+#include "sound/player.h"
 #include "support/fakes.h"
+#include "support/player_lines.h"
 #include "wave/play_wave.h"
 #include "wave/wave_chooser.h"
 
@@ -41,7 +42,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Generous: a call that takes this long hangs. The real figure is reported.
+// Generous: a call that takes this long hangs (each returns at once). The
+// real figure is reported.
 constexpr double kHangMs = 2000;
 
 double msSince(Clock::time_point t0)
@@ -49,27 +51,31 @@ double msSince(Clock::time_point t0)
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-// Passes commands on to the real interpreter and keeps each answer and how
-// long it took.
-class TimedMci : public IMci {
+// Passes the steps on to the real player and keeps each with how long the
+// call took.
+class TimedPlayer : public IWavePlayer {
 public:
-    struct Sent {
-        std::string command;
-        std::uint32_t answer;
+    struct Step {
+        std::string name;
         double ms;
     };
-    explicit TimedMci(IMci &real) : real_(real) {}
-    std::uint32_t sendString(std::string_view command) override
-    {
-        const auto t0 = Clock::now();
-        const std::uint32_t answer = real_.sendString(command);
-        sent.push_back({std::string(command), answer, msSince(t0)});
-        return answer;
-    }
-    std::vector<Sent> sent;
+    explicit TimedPlayer(IWavePlayer &real) : real_(real) {}
+    void stop() override { time("stop", [this] { real_.stop(); }); }
+    void close() override { time("close", [this] { real_.close(); }); }
+    void open(const QString &path) override { time("open", [&] { real_.open(path); }); }
+    void play() override { time("play", [this] { real_.play(); }); }
+    void prepare() override { time("prepare", [this] { real_.prepare(); }); }
+    std::vector<Step> steps;
 
 private:
-    IMci &real_;
+    template <typename Call>
+    void time(const char *name, Call call)
+    {
+        const auto t0 = Clock::now();
+        call();
+        steps.push_back({name, msSince(t0)});
+    }
+    IWavePlayer &real_;
 };
 
 bool soundServerRequired()
@@ -167,8 +173,8 @@ QByteArray randomBytes(int n, unsigned seed)
 const QByteArray kNotUtf8 = "\xff\xfe\x80.wav";
 
 enum class Outcome {
-    NotFound, // the chooser says "File not found" and sends no open
-    Refused,  // open and play are sent, both fail
+    NotFound, // the chooser says "File not found" and opens nothing
+    Refused,  // opened and played, and a line says it cannot be played
     Plays,    // a sound under an odd name or in an odd format: it plays
 };
 
@@ -192,8 +198,9 @@ protected:
         root = QFile::encodeName(dir.path());
         good = root + "/good tone.wav";
         ASSERT_TRUE(writeSound(good, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 0.3));
-        mci = makeSystemMci();
-        timed = std::make_unique<TimedMci>(*mci);
+        lines = std::make_unique<test::PlayerLines>(QFile::decodeName(root + "/stderr.txt").toStdString());
+        player = std::make_unique<sound::Player>();
+        timed = std::make_unique<TimedPlayer>(*player);
         if (!soundServerAnswers()) {
             if (soundServerRequired())
                 FAIL() << "PULSORO_REQUIRE_AUDIO=1 but no sound server answers";
@@ -204,8 +211,10 @@ protected:
     {
         if (timed)
             playWave(*timed, QString()); // leave nothing playing
-        if (mci)
-            mci->shutdown();
+        if (player)
+            EXPECT_TRUE(player->shutdown());
+        player.reset();
+        lines.reset();
         // Qt cannot name this one to remove it.
         ::unlink((root + "/" + kNotUtf8).constData());
     }
@@ -220,32 +229,31 @@ protected:
     // One right press: the dialog answers path.
     Result choose(const QString &path)
     {
-        timed->sent.clear();
+        timed->steps.clear();
         messageBox.shown.clear();
         dialog.answer = path;
         const auto t0 = Clock::now();
         chooseWaveFile(nullptr, *timed, dialog, messageBox, lastFolder);
         Result r;
         r.ms = msSince(t0);
-        const TimedMci::Sent *open = nullptr;
-        const TimedMci::Sent *play = nullptr;
-        for (const auto &s : timed->sent) {
-            if (s.command.rfind("open ", 0) == 0)
-                open = &s;
-            if (s.command == "play wave")
-                play = &s;
-            r.detail += "[" + s.command + " -> " + std::to_string(s.answer) + "] ";
+        bool open = false;
+        for (const auto &s : timed->steps) {
+            open = open || s.name == "open";
+            r.detail += "[" + s.name + "] ";
         }
+        const std::string said = lines->settle(*player);
+        r.detail += said;
+        const bool oneLine = !said.empty() && said.find('\n') == said.size() - 1;
         if (!messageBox.shown.empty()) {
             r.outcome = Outcome::NotFound;
-            r.clear = messageBox.shown.size() == 1 && messageBox.shown[0].text == "File not found" && !open;
-        } else if (open && play && open->answer != 0 && play->answer != 0) {
+            r.clear = messageBox.shown.size() == 1 && messageBox.shown[0].text == "File not found" && !open && said.empty();
+        } else if (open && oneLine && said.rfind("pulsoro: cannot play ", 0) == 0) {
             r.outcome = Outcome::Refused;
             r.clear = true;
-        } else if (open && play && open->answer == 0 && play->answer == 0) {
+        } else if (open && said.empty()) {
             r.outcome = Outcome::Plays;
             r.clear = true;
-        } else if (noServer && open && open->answer == mci::code(mci::Error::NoSoundOutput)) {
+        } else if (noServer && open && (said.empty() || said.rfind("pulsoro: no sound output is available", 0) == 0)) {
             // Readable, but there is nothing to play it on.
             r.outcome = Outcome::Plays;
             r.clear = true;
@@ -264,8 +272,9 @@ protected:
 
     QTemporaryDir dir;
     QByteArray root, good;
-    std::unique_ptr<MciWorker> mci;
-    std::unique_ptr<TimedMci> timed;
+    std::unique_ptr<test::PlayerLines> lines;
+    std::unique_ptr<sound::Player> player;
+    std::unique_ptr<TimedPlayer> timed;
     testing::FakeFileDialog dialog;
     testing::FakeMessageBox messageBox;
     QString lastFolder;
@@ -371,8 +380,8 @@ TEST_F(HostileWave, NothingBadPlaysAndTheNextGoodFileDoes)
             allowed = allowed || o == res.outcome;
         EXPECT_TRUE(allowed) << "got " << name(res.outcome) << ": " << res.detail;
         EXPECT_LT(res.ms, kHangMs) << res.detail;
-        for (const auto &s : timed->sent)
-            EXPECT_LT(s.ms, kHangMs) << s.command;
+        for (const auto &s : timed->steps)
+            EXPECT_LT(s.ms, kHangMs) << s.name;
         ++counts[int(res.outcome)];
         if (c.allowed.size() > 1)
             std::printf("  %s: %s\n", c.what.c_str(), name(res.outcome));

@@ -1,5 +1,5 @@
 // Long use of one process: taps, about-panel cycles and play/stop cycles on
-// the real interpreter. Under the sanitizer build LeakSanitizer checks at
+// the real player. Under the sanitizer build LeakSanitizer checks at
 // exit that nothing leaked; the resident size is printed along the way.
 // PULSORO_SOAK=1 runs the full counts (100 000 taps, 10 000 panel cycles,
 // 1 000 play/stop cycles); without it a hundredth of each, for the test run.
@@ -19,7 +19,8 @@
 #include <QTemporaryDir>
 #include <sndfile.h>
 
-#include "platform/mci_worker.h"
+#include "sound/player.h"
+#include "support/player_lines.h"
 #include "support/window_fixture.h"
 
 using namespace pulsoro;
@@ -132,23 +133,6 @@ TEST_F(Soak, AboutPanelCycles)
     expectFlat(rss);
 }
 
-// Counts the answers of play commands.
-class CountingMci : public IMci {
-public:
-    explicit CountingMci(IMci &real) : real_(real) {}
-    std::uint32_t sendString(std::string_view command) override
-    {
-        const std::uint32_t answer = real_.sendString(command);
-        if (command.substr(0, 5) == "open " || command == "play wave")
-            (answer == 0 ? played : failed)++;
-        return answer;
-    }
-    int played = 0, failed = 0;
-
-private:
-    IMci &real_;
-};
-
 bool soundServerAnswers()
 {
     QProcess pactl;
@@ -177,21 +161,24 @@ TEST(SoakPlayback, PlayStopCycles)
         ASSERT_EQ(sf_writef_float(file, data.data(), 44100), 44100);
         ASSERT_EQ(sf_close(file), 0);
     }
-    auto mci = makeSystemMci();
-    CountingMci counting(*mci);
+    test::PlayerLines lines(QFile::encodeName(dir.filePath(QStringLiteral("stderr.txt"))).toStdString());
+    sound::Player player;
     const int cycles = scaled(1000);
+    std::string said;
     {
         Rss rss{"play/stop", cycles};
         for (int i = 0; i < cycles; ++i) {
-            playWave(counting, tone);
-            playWave(counting, QString());
+            playWave(player, tone);
+            playWave(player, QString());
+            // Each cycle done before the next, so that what is measured is
+            // what the player keeps, not what waits for it.
+            said += lines.settle(player);
             rss.sample(i + 1);
         }
         expectFlat(rss);
     }
-    mci->shutdown();
-    EXPECT_EQ(counting.played, 2 * cycles);
-    EXPECT_EQ(counting.failed, 0);
+    EXPECT_TRUE(player.shutdown());
+    EXPECT_EQ(said, "") << "every file opened and played";
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # The real program with a wave file on a file system whose reads stall (a
 # FUSE file system, tests/hardening/stalling_fs.py): whether the stall
-# starts at the file's first read or while it plays, the window goes on
-# answering taps and the chooser, and the quit ends the program within 3 s
-# with status 0, while the audio thread is stuck in the read.
+# starts at the file's first read or while it plays, one line names the file
+# and says that its file system does not answer, and none speaks of the
+# sound output; the window goes on answering taps and the chooser, the next
+# file plays, and the quit ends the program within 3 s (the quit's bound,
+# 2.5 s in sound/bounds.h, and the end of the process) with status 0 and the
+# settings saved, also when it comes while the sound thread waits on the
+# read.
 # Needs FUSE (/dev/fuse, fusermount, python3-fusepy): without it this test
 # fails, it does not skip. Needs the display and sound server of
 # tools/test.sh.
@@ -40,6 +44,16 @@ wait_for 10 mountpoint -q "$mnt" || fail "the stalling file system did not mount
 printf "[FoundURL]\nLastPath=%s\nBUBB=True\n" "$mnt" >"$XDG_CONFIG_HOME/Kelvora.ini" # the first dialog opens on the stalling files
 
 stalled() { grep -q "^stalled read of /$1" "$work/fs.log"; }
+our_stream() { pactl list short sink-inputs | grep -q .; }
+# The one line of a file whose reads hang, and nothing else of ours.
+only_the_stall_line() {
+  local line="pulsoro: cannot play $mnt/$1: its file system did not answer within 2000 ms"
+  wait_for 5 grep -qxF "$line" "$work/app.err" || fail "$2: no line names the file: $(stderr_lines)"
+  [[ $(stderr_lines) == "$line" ]] || fail "$2: other lines on stderr: $(stderr_lines)"
+}
+last_path_saved() {
+  grep -qxF "LastPath=$1" "$XDG_CONFIG_HOME/Kelvora.ini" || fail "$2: the folder was not saved: $(cat "$XDG_CONFIG_HOME/Kelvora.ini")"
+}
 
 # The quit hot spot ends the program within 3 s, with status 0; sets quit_ms.
 quits_in_time() {
@@ -63,10 +77,25 @@ start_app
 choose "$mnt/stall-at-0.wav" "stall at open"
 wait_for 5 stalled stall-at-0.wav || fail "stall at open: the file was never read"
 still_taps "stall at open"
+only_the_stall_line stall-at-0.wav "stall at open"
 choose "$work/music/fine.wav" "stall at open, next file" # the chooser still works
+wait_for 10 our_stream || fail "stall at open: the next file does not play"
 still_taps "stall at open, next file"
 quits_in_time "stall at open"
-pass "stall at the first read: taps and the chooser answer, quit ended the program in $quit_ms ms"
+last_path_saved "$work/music" "stall at open"
+pass "stall at the first read: one line names the file, taps and the chooser answer, the next file plays, quit ended the program in $quit_ms ms"
+
+# --- the quit while the sound thread waits on the read ----------------------
+printf "[FoundURL]\nLastPath=%s\nBUBB=True\n" "$mnt" >"$XDG_CONFIG_HOME/Kelvora.ini"
+start_app
+reads_before=$(grep -c "^stalled read of /stall-at-0.wav" "$work/fs.log" || true)
+choose "$mnt/stall-at-0.wav" "quit during the stall"
+wait_for 5 bash -c "(( \$(grep -c '^stalled read of /stall-at-0.wav' '$work/fs.log') > $reads_before ))" \
+  || fail "quit during the stall: the file was never read"
+quits_in_time "quit during the stall"
+last_path_saved "$mnt" "quit during the stall"
+stderr_lines | grep -q "sound output" && fail "quit during the stall: a line speaks of the sound output: $(stderr_lines)"
+pass "quit while the read hangs: the program ended in $quit_ms ms, the settings saved"
 
 # --- the stall while the file plays ----------------------------------------
 start_app
@@ -74,10 +103,13 @@ choose "$mnt/stall-at-400000.wav" "stall mid-play"
 wait_for 10 bash -c 'pactl list short sink-inputs | grep -q .' || fail "stall mid-play: the file does not play"
 wait_for 10 stalled stall-at-400000.wav || fail "stall mid-play: the read never stalled"
 still_taps "stall mid-play"
+only_the_stall_line stall-at-400000.wav "stall mid-play"
 choose "$work/music/fine.wav" "stall mid-play, next file"
+wait_for 10 our_stream || fail "stall mid-play: the next file does not play"
 still_taps "stall mid-play, next file"
 quits_in_time "stall mid-play"
-pass "stall while playing: taps and the chooser answer, quit ended the program in $quit_ms ms"
+last_path_saved "$work/music" "stall mid-play"
+pass "stall while playing: one line names the file, taps and the chooser answer, the next file plays, quit ended the program in $quit_ms ms"
 
 # Once the file system is gone, the reader helpers left in its reads end.
 kill -9 "$fs_pid"

@@ -4,7 +4,7 @@
 # user's threads), which processes of that user started from outside use up
 # just before the first right click. The file then does not play, one line
 # says what was refused, the program goes on; once they end, the next file
-# plays. Then the same once the audio thread runs: the file's reader process
+# plays. Then the same once the sound thread runs: the file's reader process
 # is refused. Needs root (another user).
 source "$(dirname "$0")/../x11/lib.sh"
 

@@ -34,28 +34,26 @@ public:
     }
 };
 
-class FakeMci : public IMci {
+// Records each step of the wave player as a word ("stop", "close",
+// "open <path>", "play", "prepare").
+class FakeWavePlayer : public IWavePlayer {
 public:
-    std::vector<std::string> commands;
-    std::uint32_t answer = 0;
-
-    std::uint32_t sendString(std::string_view command) override
-    {
-        commands.emplace_back(command);
-        log.push_back(QString::fromStdString(std::string(command)));
-        if (journal) journal->push_back("mci: " + QString::fromStdString(std::string(command)));
-        return answer;
-    }
-    // Posted commands are recorded like the others: only their order counts.
-    void post(std::string_view command) override { static_cast<void>(sendString(command)); }
-    void prepare(std::string_view extension) override
-    {
-        prepared.emplace_back(extension);
-        if (journal) journal->push_back("mci prepare: " + QString::fromStdString(std::string(extension)));
-    }
-    std::vector<std::string> prepared;
-    QStringList log;
+    QStringList steps;
     QStringList *journal = nullptr; // shared log of several fakes, in call order
+
+    void stop() override { note(QStringLiteral("stop")); }
+    void close() override { note(QStringLiteral("close")); }
+    void open(const QString &path) override { note(QStringLiteral("open ") + path); }
+    void play() override { note(QStringLiteral("play")); }
+    void prepare() override { note(QStringLiteral("prepare")); }
+
+private:
+    void note(const QString &step)
+    {
+        steps << step;
+        if (journal)
+            journal->push_back("player: " + step);
+    }
 };
 
 class FakeShell : public IShell {

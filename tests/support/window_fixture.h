@@ -30,7 +30,7 @@ class MainWindowFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (auto *j : {&mci.journal, &dialog.journal, &messageBox.journal, &settings.journal, &process.journal})
+        for (auto *j : {&player.journal, &dialog.journal, &messageBox.journal, &settings.journal, &process.journal})
             *j = &journal;
         // A system that has been up for a while: the first tap reads 0 BPM.
         clock.now = 100'000;
@@ -48,7 +48,7 @@ protected:
     MainWindow &load()
     {
         window = std::make_unique<MainWindow>(
-            MainWindowServices{clock, dialog, messageBox, settings, windowText, process, mci}, aboutPanel);
+            MainWindowServices{clock, dialog, messageBox, settings, windowText, process, player}, aboutPanel);
         window->load();
         return *window;
     }
@@ -66,7 +66,7 @@ protected:
 
     QStringList journal;
     FakeClock clock;
-    FakeMci mci;
+    FakeWavePlayer player;
     FakeFileDialog dialog;
     FakeMessageBox messageBox;
     FakeSettingsStore settings;

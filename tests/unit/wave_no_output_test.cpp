@@ -1,30 +1,21 @@
-// Without a sound server the wave device fails every command with a code,
-// returns at once, and says so in one line on stderr, once per process; a
-// file it cannot play gets a line of its own.
-#include <cstdio>
+// Without a sound server the player plays nothing, returns at once, and says
+// so in one line on stderr, once per process; a file it cannot play gets a
+// line of its own.
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <unistd.h>
 
-#include "platform/mci_worker.h"
-#include "support/stderr_capture.h"
+#include "sound/player.h"
+#include "support/player_lines.h"
 
 namespace pulsoro {
 namespace {
 
-using mci::Error;
-using mci::code;
-
-using test::StderrCapture;
-
-TEST(WaveWithoutSoundServer, EveryCommandFailsWithACodeAndOneLineSaysWhy)
+TEST(WaveWithoutSoundServer, NothingPlaysAndOneLineSaysWhy)
 {
     // Before anything in this process talks to a sound server.
     ::setenv("PULSE_SERVER", "unix:/nonexistent/pulsoro/native", 1);
@@ -37,21 +28,19 @@ TEST(WaveWithoutSoundServer, EveryCommandFailsWithACodeAndOneLineSaysWhy)
     sf_writef_short(file, samples, 800);
     sf_close(file);
 
-    StderrCapture capture(QDir(dir.path()).filePath("stderr.txt").toStdString());
-    auto mci = makeSystemMci();
+    test::PlayerLines lines(QDir(dir.path()).filePath("stderr.txt").toStdString());
+    sound::Player player;
     for (int round = 0; round < 3; ++round) {
-        EXPECT_EQ(mci->sendString("Stop wave"), code(Error::AliasNotOpen));
-        EXPECT_EQ(mci->sendString("close wave"), code(Error::AliasNotOpen));
-        EXPECT_EQ(mci->sendString("open " + tone + " alias wave"), code(Error::NoSoundOutput));
-        EXPECT_EQ(mci->sendString("play wave"), code(Error::AliasNotOpen));
+        player.stop();
+        player.close();
+        player.open(QString::fromStdString(tone));
+        player.play();
     }
     // A bad file still fails for its own reason.
-    EXPECT_EQ(mci->sendString("open " + tone + ".missing.wav alias wave"), code(Error::FileNotFound));
-    mci->shutdown();
-    const std::string said = capture.finish();
-
-    EXPECT_EQ(said, "pulsoro: no sound output is available (no sound server answers)\n"
-                    "pulsoro: cannot play " + tone + ".missing.wav: there is no such file\n");
+    player.open(QString::fromStdString(tone + ".missing.wav"));
+    EXPECT_EQ(lines.settle(player), "pulsoro: no sound output is available (no sound server answers)\n"
+                                    "pulsoro: cannot play " + tone + ".missing.wav: there is no such file\n");
+    EXPECT_TRUE(player.shutdown());
 }
 
 } // namespace

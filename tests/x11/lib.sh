@@ -79,7 +79,7 @@ wm_running() {
 }
 
 start_app() {
-  PULSORO_TRACE_TAPS=1 PULSORO_TRACE_MCI=1 PULSORO_TRACE_INPUT=1 "$PULSORO" "$@" >"$work/app.out" 2>"$work/app.err" &
+  PULSORO_TRACE_TAPS=1 PULSORO_TRACE_SOUND=1 PULSORO_TRACE_INPUT=1 "$PULSORO" "$@" >"$work/app.out" 2>"$work/app.err" &
   app_pid=$!
   wait_for 20 xdotool search --name '^Pulsoro!$' || fail "no window named Pulsoro!"
   WIN=$(xdotool search --name '^Pulsoro!$' | head -n1)
@@ -173,7 +173,7 @@ choose() {
   type_name "$1"
 }
 # The program's own lines on stderr, without the traces.
-stderr_lines() { grep -Ev '^pulsoro: (tap|mci|input) ' "$work/app.err" || true; }
+stderr_lines() { grep -Ev '^pulsoro: (tap|sound|input) ' "$work/app.err" || true; }
 last_shown() { grep '^pulsoro: tap.*shown$' "$work/app.err" | tail -n1 | sed -E 's/.*tempo ([0-9]+).*/\1/'; }
 # How many input events of a kind reached a window of the program, by its
 # input trace: inputs 'release button 1', inputs 'key-release key 0x20' (an
