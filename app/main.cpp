@@ -12,10 +12,13 @@
 
 #include "about/about_panel.h"
 #include "app/traces.h"
+#include "platform/bus_probe.h"
 #include "platform/clock.h"
 #include "platform/mci_worker.h"
 #include "platform/paint_thread.h"
 #include "platform/qt_services.h"
+#include "platform/standard_descriptors.h"
+#include "platform/time_bounds.h"
 #include "platform/x11_hints.h"
 #include "settings/ini_store.h"
 #include "tempo/main_window.h"
@@ -92,6 +95,7 @@ void dropInvalidScaleFactor()
 
 int main(int argc, char **argv)
 {
+    pulsoro::openStandardDescriptors();
     preferX11();
     if (!displayReachable()) {
         const char *display = std::getenv("DISPLAY");
@@ -104,6 +108,7 @@ int main(int argc, char **argv)
     }
 
     dropInvalidScaleFactor();
+    pulsoro::bus::dropSilentBuses(pulsoro::bounds::kBusAnswerMs);
     qtMessages = qInstallMessageHandler(endOnLostDisplay);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pulsoro"));

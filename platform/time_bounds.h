@@ -28,6 +28,18 @@ inline constexpr int kStalledReadMs = 200;
 // stalled: a slow disk that wakes up fits, a hung network share does not.
 inline constexpr int kFileReadMs = 2000;
 
+// Start-up (platform/bus_probe.h).
+// A D-Bus daemon on this machine answers its handshake within milliseconds,
+// even one busy with a desktop's start: one that has not answered in a second
+// is stopped or hung. Each bus gets this long, so the window is at most this
+// late for each.
+inline constexpr int kBusAnswerMs = 1000;
+
+// The wave chooser's folder (platform/folder_check.h).
+// As for a file read: a disk that wakes up from standby fits, a network share
+// gone quiet does not. The window answers meanwhile.
+inline constexpr int kFolderAnswerMs = 2000;
+
 static_assert(kCommandAnswerMs > kAudioAnswerMs && kAudioAnswerMs > kServerAnswerMs);
 static_assert(kStalledReadMs < kServerAnswerMs);
 
