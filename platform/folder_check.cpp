@@ -104,6 +104,7 @@ FolderCheck::Verdict FolderCheck::check(const QString &folder, int boundMs)
         QObject::connect(&answer, &QSocketNotifier::activated, &loop, [&loop] { loop.exit(kLooked); });
         QTimer bound;
         bound.setSingleShot(true);
+        bound.setTimerType(Qt::PreciseTimer);
         QObject::connect(&bound, &QTimer::timeout, &loop, [&loop] { loop.exit(kTimedOut); });
         bound.start(boundMs);
         ended = loop.exec();
