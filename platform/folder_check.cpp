@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,28 +21,48 @@ namespace pulsoro {
 
 namespace {
 
-constexpr int kAnswerFd = 3;
-
 bool readableNow(int fd)
 {
     pollfd p{fd, POLLIN, 0};
     return ::poll(&p, 1, 0) > 0;
 }
 
-// In the helper: async-signal-safe calls only (we forked a threaded process).
-[[noreturn]] void look(const char *path)
+// Runs in a thread of its own. The look is made by a vfork child: it costs
+// no copy of the program's memory, and a child stuck in the file system is
+// a process apart, so it holds neither the program's end nor, as its copies
+// of our descriptors are closed first, the display connection whose windows
+// would stay while it lives. This thread waits in vfork meanwhile, and is
+// ended with the program.
+void lookInChild(const QByteArray path, int answerFd)
 {
-    std::int32_t error = 0;
-    const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        error = errno;
-    } else {
-        alignas(8) char entries[4096];
-        if (::syscall(SYS_getdents64, fd, entries, sizeof entries) < 0)
+    const pid_t child = ::vfork();
+    if (child == 0) {
+        // Async-signal-safe calls only, on this thread's stack.
+        if (answerFd > 0)
+            ::close_range(0, unsigned(answerFd) - 1, 0);
+        ::close_range(unsigned(answerFd) + 1, UINT_MAX, 0);
+        std::int32_t error = 0;
+        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
             error = errno;
+        } else {
+            alignas(8) char entries[4096];
+            if (::syscall(SYS_getdents64, fd, entries, sizeof entries) < 0)
+                error = errno;
+        }
+        [[maybe_unused]] const ssize_t sent = ::write(answerFd, &error, sizeof error);
+        ::_exit(0);
     }
-    [[maybe_unused]] const ssize_t sent = ::write(kAnswerFd, &error, sizeof error);
-    ::_exit(0);
+    if (child < 0) {
+        // No look: say the folder answered, and the dialog goes on as
+        // without the check.
+        const std::int32_t error = 0;
+        [[maybe_unused]] const ssize_t sent = ::write(answerFd, &error, sizeof error);
+    }
+    ::close(answerFd);
+    if (child > 0)
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
 }
 
 } // namespace
@@ -56,26 +78,13 @@ int FolderCheck::startLooking(const QByteArray &path)
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
         return -1;
-    const pid_t middle = ::fork();
-    if (middle < 0) {
+    try {
+        std::thread(lookInChild, path, ends[1]).detach();
+    } catch (const std::system_error &) {
+        // No thread to spare (a thread limit): no look.
         ::close(ends[0]);
         ::close(ends[1]);
         return -1;
-    }
-    if (middle == 0) {
-        // Twice forked, the helper belongs to init: nobody has to wait for
-        // it, and a helper stuck in the file system may outlive us. It keeps
-        // nothing of ours but its pipe (not the display connection, whose
-        // windows would stay while it lives).
-        if (::fork() == 0) {
-            ::dup2(ends[1], kAnswerFd);
-            ::close_range(kAnswerFd + 1, UINT_MAX, 0);
-            look(path.constData());
-        }
-        ::_exit(0);
-    }
-    ::close(ends[1]);
-    while (::waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
     }
     return ends[0];
 }
