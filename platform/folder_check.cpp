@@ -1,5 +1,6 @@
 #include "platform/folder_check.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -21,11 +22,19 @@ namespace pulsoro {
 
 namespace {
 
-bool readableNow(int fd)
+bool readableWithin(int fd, int ms)
 {
     pollfd p{fd, POLLIN, 0};
-    return ::poll(&p, 1, 0) > 0;
+    return ::poll(&p, 1, ms) > 0;
 }
+
+bool readableNow(int fd) { return readableWithin(fd, 0); }
+
+// A folder that answers does so within a fraction of a millisecond; this
+// long it is waited for as a plain call, so that nothing else runs before
+// the dialog (the sound output's first load, due once the dialog's loop
+// runs, would hold up the dialog's build).
+constexpr int kPlainWaitMs = 3;
 
 // Runs in a thread of its own. The look is made by a vfork child: it costs
 // no copy of the program's memory, and a child stuck in the file system is
@@ -107,7 +116,7 @@ FolderCheck::Verdict FolderCheck::check(const QString &folder, int boundMs)
 
     enum { kEndedElsewhere = 0, kLooked = 1, kTimedOut = 2 };
     int ended = kLooked;
-    if (!readableNow(fd)) {
+    if (!readableWithin(fd, std::min(kPlainWaitMs, boundMs))) {
         QEventLoop loop;
         QSocketNotifier answer(fd, QSocketNotifier::Read);
         QObject::connect(&answer, &QSocketNotifier::activated, &loop, [&loop] { loop.exit(kLooked); });

@@ -15,7 +15,7 @@ void openStandardDescriptors()
         // The lowest free number: this one, as the ones below are open.
         const int opened = ::open("/dev/null", O_RDWR);
         if (opened >= 0 && opened != fd)
-            ::close(opened); // cannot happen; never keep a stray descriptor
+            ::close(opened); // only if a lower one was closed meanwhile
         if (opened < 0)
             return; // no /dev/null (a bare chroot): nothing else to open it on
     }
