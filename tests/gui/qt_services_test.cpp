@@ -190,6 +190,11 @@ TEST_F(FileDialogTest, AQuietFolderGivesWayToTheHomeFolderUntilItAnswers)
 {
     HeldFolderCheck check;
     QtFileDialog held(&check);
+    // A home folder that exists, whatever the test's own is.
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
     const QString log = config.filePath("stderr");
     const std::string line = "pulsoro: the folder " + QFile::encodeName(dir.path()).toStdString() +
                              " did not answer within " + std::to_string(bounds::kFolderAnswerMs) +
@@ -222,7 +227,7 @@ TEST_F(FileDialogTest, AQuietFolderGivesWayToTheHomeFolderUntilItAnswers)
             EXPECT_LT(shownAt, bounds::kFolderAnswerMs);
             EXPECT_EQ(said.find("pulsoro:"), std::string::npos) << said;
         } else {
-            EXPECT_EQ(shownIn, QDir::home().canonicalPath());
+            EXPECT_EQ(shownIn, QDir(home.path()).canonicalPath());
             EXPECT_GE(shownAt, bounds::kFolderAnswerMs);
             EXPECT_LT(shownAt, bounds::kFolderAnswerMs + 1500);
             // One line of ours (the offscreen platform may add its own).
@@ -233,6 +238,7 @@ TEST_F(FileDialogTest, AQuietFolderGivesWayToTheHomeFolderUntilItAnswers)
     // One look in all: each showing waited for it again, none piled up
     // another, and its answer opened the dialog in the folder.
     EXPECT_EQ(check.looked, std::vector<QByteArray>{QFile::encodeName(dir.path())});
+    qputenv("HOME", savedHome);
 }
 
 TEST_F(FileDialogTest, TypedNamesComeBackWhetherOrNotTheyExist)
