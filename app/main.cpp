@@ -14,9 +14,12 @@
 #include "app/command_line.h"
 #include "app/qt_translations.h"
 #include "app/traces.h"
+#include "platform/bus_probe.h"
 #include "platform/clock.h"
 #include "platform/paint_thread.h"
 #include "platform/qt_services.h"
+#include "platform/standard_descriptors.h"
+#include "platform/time_bounds.h"
 #include "platform/x11_hints.h"
 #include "settings/ini_store.h"
 #include "sound/player.h"
@@ -94,6 +97,7 @@ void dropInvalidScaleFactor()
 
 int main(int argc, char **argv)
 {
+    pulsoro::openStandardDescriptors();
     if (const auto status = pulsoro::answerInfoArguments(argc, argv))
         return *status;
     preferX11();
@@ -108,6 +112,7 @@ int main(int argc, char **argv)
     }
 
     dropInvalidScaleFactor();
+    pulsoro::bus::dropSilentBuses(pulsoro::bounds::kBusAnswerMs);
     qtMessages = qInstallMessageHandler(endOnLostDisplay);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pulsoro"));

@@ -1,5 +1,6 @@
 #include "platform/qt_services.h"
 
+#include <cstdio>
 #include <memory>
 
 #include <QAbstractItemView>
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -22,6 +24,8 @@
 #include <QVersionNumber>
 #include <QWidget>
 #include <QGridLayout> // the message box's layout
+
+#include "platform/time_bounds.h"
 
 
 namespace pulsoro {
@@ -175,7 +179,11 @@ QList<QAbstractItemView *> folderViews(QFileDialog &dialog)
 
 } // namespace
 
-QtFileDialog::QtFileDialog() = default;
+QtFileDialog::QtFileDialog(FolderCheck *folderCheck)
+    : ownFolderCheck_(folderCheck ? nullptr : std::make_unique<FolderCheck>()),
+      folderCheck_(folderCheck ? *folderCheck : *ownFolderCheck_)
+{
+}
 
 QtFileDialog::~QtFileDialog()
 {
@@ -221,7 +229,21 @@ void QtFileDialog::build(QWidget *parent, const QString &folder)
 std::optional<QString> QtFileDialog::showOpen(QWidget *parent, const OpenDialogOptions &options)
 {
     // Empty: where a new dialog opens by itself, the working directory.
-    const QString folder = options.initDir.isEmpty() ? QDir::currentPath() : options.initDir;
+    QString folder = options.initDir.isEmpty() ? QDir::currentPath() : options.initDir;
+    // The windows answer while the folder is looked at; a second showing
+    // asked for meanwhile is not made.
+    if (checkingFolder_)
+        return std::nullopt;
+    checkingFolder_ = true;
+    const FolderCheck::Verdict verdict = folderCheck_.check(folder, bounds::kFolderAnswerMs);
+    checkingFolder_ = false;
+    if (verdict == FolderCheck::Verdict::Interrupted)
+        return std::nullopt;
+    if (verdict == FolderCheck::Verdict::Silent) {
+        std::fprintf(stderr, "pulsoro: the folder %s did not answer within %d ms; the dialog opens in the home folder\n",
+                     QFile::encodeName(folder).constData(), bounds::kFolderAnswerMs);
+        folder = QDir::homePath();
+    }
     if (!dialog_ || dialog_->parentWidget() != parent) {
         if (dialog_) {
             keepDialogStatePrivate();

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "platform/folder_check.h"
 #include "platform/services.h"
 
 class QFileDialog;
@@ -32,9 +33,14 @@ namespace pulsoro {
 //
 // Qt would keep a dialog's recent folders and view in a file every Qt
 // program of the user shares; this dialog keeps them to itself.
+//
+// The folder it opens in is looked at first (platform/folder_check.h): one
+// that does not answer within a bound is passed over for the home folder,
+// with a line on stderr, and looked at again at the next showing.
 class QtFileDialog : public IFileDialog {
 public:
-    QtFileDialog();
+    // Tests hand in their own check; by default a real one.
+    explicit QtFileDialog(FolderCheck *folderCheck = nullptr);
     ~QtFileDialog() override;
     std::optional<QString> showOpen(QWidget *parent, const OpenDialogOptions &options) override;
 
@@ -42,6 +48,9 @@ private:
     void build(QWidget *parent, const QString &folder);
 
     // The dialog, and what the user may change in it as it was built.
+    std::unique_ptr<FolderCheck> ownFolderCheck_;
+    FolderCheck &folderCheck_;
+    bool checkingFolder_ = false;
     QPointer<QFileDialog> dialog_;
     int builtView_ = 0;
     QList<QUrl> builtSidebar_;

@@ -35,6 +35,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/qt_services.h"
+#include "platform/time_bounds.h"
+#include "support/stderr_capture.h"
 
 namespace pulsoro {
 namespace {
@@ -150,6 +152,93 @@ TEST_F(FileDialogTest, ShowsTitleFilterFolderAndEveryCaseOfWav)
     EXPECT_EQ(seen, wanted);
     EXPECT_EQ(result, std::nullopt); // cancel
     EXPECT_TRUE(driver.strangers.isEmpty()) << qPrintable(driver.strangers.join(", "));
+}
+
+// A look at the folder whose answer the test gives, by writing to its pipe.
+class HeldFolderCheck : public FolderCheck {
+public:
+    ~HeldFolderCheck() override
+    {
+        for (const int fd : answerEnds)
+            ::close(fd);
+    }
+    void answerLatest()
+    {
+        const std::int32_t error = 0;
+        ASSERT_EQ(::write(answerEnds.back(), &error, sizeof error), ssize_t(sizeof error));
+    }
+    std::vector<QByteArray> looked;
+    std::vector<int> answerEnds;
+
+protected:
+    int startLooking(const QByteArray &path) override
+    {
+        looked.push_back(path);
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return -1;
+        answerEnds.push_back(ends[1]);
+        return ends[0];
+    }
+};
+
+// A folder that does not answer: the dialog opens in the home folder once
+// the bound has passed, the windows answering meanwhile, and one line says
+// why; the next showing waits for the same look again, and once the folder
+// answers the dialog opens in it.
+TEST_F(FileDialogTest, AQuietFolderGivesWayToTheHomeFolderUntilItAnswers)
+{
+    HeldFolderCheck check;
+    QtFileDialog held(&check);
+    // A home folder that exists, whatever the test's own is.
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const QString log = config.filePath("stderr");
+    const std::string line = "pulsoro: the folder " + QFile::encodeName(dir.path()).toStdString() +
+                             " did not answer within " + std::to_string(bounds::kFolderAnswerMs) +
+                             " ms; the dialog opens in the home folder\n";
+    for (const bool answers : {false, false, true}) {
+        SCOPED_TRACE(answers ? "answering" : "quiet");
+        QElapsedTimer clock;
+        qint64 answeredMeanwhileAt = -1;
+        qint64 shownAt = -1;
+        QString shownIn;
+        // Stands for a tap while the folder is looked at.
+        QTimer::singleShot(200, [&] { answeredMeanwhileAt = clock.elapsed(); });
+        if (answers)
+            QTimer::singleShot(300, [&] { check.answerLatest(); });
+        ModalDriver<QFileDialog> driver([&](QFileDialog &d) {
+            shownAt = clock.elapsed();
+            shownIn = QDir(d.directory()).canonicalPath();
+            d.reject();
+            return true;
+        });
+        test::StderrCapture capture(log.toStdString());
+        clock.start();
+        EXPECT_EQ(held.showOpen(nullptr, chooserOptions(dir.path())), std::nullopt);
+        const std::string said = capture.finish();
+        EXPECT_FALSE(driver.timedOut);
+        EXPECT_GE(answeredMeanwhileAt, 0);
+        EXPECT_LT(answeredMeanwhileAt, 1000) << "the windows did not answer while the folder was looked at";
+        if (answers) {
+            EXPECT_EQ(shownIn, QDir(dir.path()).canonicalPath());
+            EXPECT_LT(shownAt, bounds::kFolderAnswerMs);
+            EXPECT_EQ(said.find("pulsoro:"), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(shownIn, QDir(home.path()).canonicalPath());
+            EXPECT_GE(shownAt, bounds::kFolderAnswerMs);
+            EXPECT_LT(shownAt, bounds::kFolderAnswerMs + 1500);
+            // One line of ours (the offscreen platform may add its own).
+            EXPECT_EQ(said.rfind(line, 0), 0u) << said;
+            EXPECT_EQ(said.find("pulsoro:", 1), std::string::npos) << said;
+        }
+    }
+    // One look in all: each showing waited for it again, none piled up
+    // another, and its answer opened the dialog in the folder.
+    EXPECT_EQ(check.looked, std::vector<QByteArray>{QFile::encodeName(dir.path())});
+    qputenv("HOME", savedHome);
 }
 
 TEST_F(FileDialogTest, TypedNamesComeBackWhetherOrNotTheyExist)

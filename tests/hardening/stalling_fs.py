@@ -3,7 +3,9 @@
 read-only. A read of a file named stall-at-<n>.wav that reaches beyond byte
 <n> never returns (until the file system is unmounted); every other call
 answers at once, so listing the folder and looking at the files' sizes work.
-Each stalled read is written on stdout.
+A folder named quiet* answers nothing: every call on it or below it (its
+attributes, its listing) never returns, as on a network share gone quiet.
+Each stalled call is written on stdout.
 
 usage: stalling_fs.py SOURCE MOUNTPOINT
 """
@@ -15,6 +17,7 @@ import threading
 import fusepy
 
 STALL = re.compile(r"^stall-at-(\d+)\.wav$")
+QUIET = re.compile(r"^/quiet[^/]*(/|$)")
 
 
 class Stalling(fusepy.Operations):
@@ -25,12 +28,23 @@ class Stalling(fusepy.Operations):
     def _real(self, path):
         return os.path.join(self.source, path.lstrip("/"))
 
+    def _quiet(self, what, path):
+        if QUIET.match(path):
+            print(f"stalled {what} of {path}", flush=True)
+            self.never.wait()
+
     def getattr(self, path, fh=None):
+        self._quiet("getattr", path)
         st = os.lstat(self._real(path))
         keys = ("st_mode", "st_size", "st_nlink", "st_uid", "st_gid", "st_atime", "st_mtime", "st_ctime")
         return {key: getattr(st, key) for key in keys}
 
+    def opendir(self, path):
+        self._quiet("opendir", path)
+        return 0
+
     def readdir(self, path, fh):
+        self._quiet("readdir", path)
         return [".", ".."] + os.listdir(self._real(path))
 
     def open(self, path, flags):

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# The real program when a D-Bus daemon it would use does not answer: the
+# session bus daemon stopped (SIGSTOP) before the start, and, with
+# accessibility on, the accessibility bus stopped. Each time the window
+# shows within a short bound, one line names the bus, taps change the
+# display and the quit ends the program with status 0; with both buses
+# answering nothing is said. Needs dbus-daemon and at-spi2-core, and the
+# display and sound server of tools/test.sh.
+source "$(dirname "$0")/../x11/lib.sh"
+
+here=$(cd "$(dirname "$0")" && pwd)
+daemon_pid="" launcher_pid=""
+finish() {
+  [[ -n $daemon_pid ]] && { kill -CONT "$daemon_pid"; kill "$daemon_pid"; } 2>/dev/null || true
+  [[ -n $launcher_pid ]] && kill "$launcher_pid" 2>/dev/null || true
+  [[ -n ${a11y_pid-} ]] && { kill -CONT "$a11y_pid"; kill "$a11y_pid"; } 2>/dev/null || true
+  cleanup
+}
+trap finish EXIT
+
+command -v dbus-daemon >/dev/null || fail "dbus-daemon is missing (package dbus-daemon)"
+[[ -x /usr/libexec/at-spi-bus-launcher ]] || fail "at-spi-bus-launcher is missing (package at-spi2-core)"
+bound_ms=$(sed -n 's/.*kBusAnswerMs = \([0-9]*\);.*/\1/p' "$here/../../platform/time_bounds.h")
+[[ -n $bound_ms ]] || fail "no bus bound in platform/time_bounds.h"
+unset AT_SPI_BUS_ADDRESS QT_LINUX_ACCESSIBILITY_ALWAYS_ON
+
+# A session bus of the test's own; sets DBUS_SESSION_BUS_ADDRESS, daemon_pid.
+start_session_bus() {
+  local out
+  out=$(dbus-daemon --session --fork --print-address=1 --print-pid=1) || fail "dbus-daemon did not start"
+  export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$out")
+  daemon_pid=$(sed -n 2p <<<"$out")
+}
+stop_session_bus() {
+  kill -CONT "$daemon_pid" 2>/dev/null || true
+  kill "$daemon_pid" 2>/dev/null || true
+  daemon_pid=""
+  unset DBUS_SESSION_BUS_ADDRESS
+}
+
+# The accessibility bus launcher on the session bus, its bus running; sets
+# a11y_pid, the accessibility bus daemon. Without DISPLAY: it would name its
+# bus on the shared display's root window for every later test.
+start_accessibility_bus() {
+  DISPLAY= /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/launcher.log" 2>&1 &
+  launcher_pid=$!
+  wait_for 10 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+    || fail "the accessibility bus launcher does not answer: $(cat "$work/launcher.log")"
+  wait_for 5 pgrep -P "$launcher_pid" -x dbus-daemon || fail "the launcher started no accessibility bus"
+  a11y_pid=$(pgrep -P "$launcher_pid" -x dbus-daemon | head -n1)
+}
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+bus_lines() { grep -c "^pulsoro: the $1 at .* did not answer within $bound_ms ms; starting without it$" "$work/app.err" || true; }
+
+# Starts the program and sets shown_ms, from the start to the window shown.
+start_timed() {
+  local t0
+  t0=$(now_ms)
+  start_app
+  shown_ms=$(($(now_ms) - t0))
+}
+
+# Two taps change what the window shows: the tempo display.
+taps_change_display() {
+  local before after
+  before=$work/before.png after=$work/after.png
+  xdotool mousemove --sync 0 0
+  sleep 0.3
+  import -silent -window "$WIN" "$before"
+  pointer_to 60 190
+  xdotool click 1
+  sleep 0.4
+  xdotool click 1
+  wait_for 5 grep -q '^pulsoro: tap.*shown$' "$work/app.err" || fail "$1: the taps went unanswered"
+  xdotool mousemove --sync 0 0
+  sleep 0.3
+  import -silent -window "$WIN" "$after"
+  local differ
+  differ=$(compare -metric AE "$before" "$after" null: 2>&1 || true)
+  [[ $differ =~ ^[0-9]+$ ]] && ((differ > 0)) || fail "$1: the display did not change ($differ pixels)"
+}
+
+quit_app() {
+  quit_by_hot_spot 5
+  ((app_status == 0)) || fail "$1: quit ended with status $app_status"
+}
+
+# --- both buses answer: nothing is said -------------------------------------
+start_session_bus
+start_accessibility_bus
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+start_timed
+taps_change_display "buses answering"
+quit_app "buses answering"
+(($(bus_lines "session bus") + $(bus_lines "accessibility bus") == 0)) || fail "a bus that answers was dropped: $(stderr_lines)"
+pass "both buses answering: window in $shown_ms ms, nothing said"
+
+# --- the accessibility bus stopped ------------------------------------------
+kill -STOP "$a11y_pid"
+start_timed
+((shown_ms < bound_ms + 5000)) || fail "accessibility bus stopped: the window took $shown_ms ms"
+taps_change_display "accessibility bus stopped"
+quit_app "accessibility bus stopped"
+(($(bus_lines "accessibility bus") == 1)) || fail "accessibility bus stopped: not one line says so: $(stderr_lines)"
+(($(bus_lines "session bus") == 0)) || fail "accessibility bus stopped: the session bus was dropped too"
+pass "accessibility on, its bus stopped: window in $shown_ms ms, one line, taps change the display"
+kill -CONT "$a11y_pid"
+kill "$launcher_pid" 2>/dev/null || true
+launcher_pid="" a11y_pid=""
+unset QT_LINUX_ACCESSIBILITY_ALWAYS_ON
+
+# --- the session bus stopped before the start -----------------------------
+kill -STOP "$daemon_pid"
+start_timed
+((shown_ms < bound_ms + 5000)) || fail "session bus stopped: the window took $shown_ms ms"
+taps_change_display "session bus stopped"
+quit_app "session bus stopped"
+(($(bus_lines "session bus") == 1)) || fail "session bus stopped: not one line says so: $(stderr_lines)"
+pass "session bus stopped: window in $shown_ms ms, one line, taps change the display"
+stop_session_bus
