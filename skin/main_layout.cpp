@@ -31,7 +31,7 @@ constexpr std::array kMain{
     LayoutRow{.name = "infoPictures", .index = 1, .kind = Kind::Image, .left = 3150, .top = 4740, .width = 375, .height = 405, .picture = kInfoLit, .visible = false},
     LayoutRow{.name = "infoPictures", .index = 0, .kind = Kind::Image, .left = 3120, .top = 4170, .width = 375, .height = 405, .picture = kInfoRest, .visible = false},
     LayoutRow{.name = "tapPressedPicture", .index = -1, .kind = Kind::Image, .left = 360, .top = 4155, .width = 2445, .height = 1425, .picture = kTapPressed, .visible = false},
-    LayoutRow{.name = "tapButton", .index = -1, .kind = Kind::Image, .left = 270, .top = 1800, .width = 2445, .height = 1425, .role = Role::Button, .accessibleName = "Tap"},
+    LayoutRow{.name = "tapButton", .index = -1, .kind = Kind::Image, .left = 270, .top = 1800, .width = 2445, .height = 1425, .role = Role::Button, .accessibleName = "Tap", .rightPressOpensMenu = true},
     LayoutRow{.name = "tempoDisplay", .index = -1, .kind = Kind::Label, .left = 660, .top = 1095, .width = 1680, .height = 750, .caption = "120", .style = kBeatDisplay, .role = Role::Display, .accessibleName = "Tempo"},
 };
 

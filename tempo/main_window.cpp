@@ -159,7 +159,7 @@ void MainWindow::closeEvent(QCloseEvent *e)
     e->accept();
 }
 
-void MainWindow::formMouseDown(const skin::MouseArgs &e)
+void MainWindow::faceMousePressed(const skin::MouseArgs &e)
 {
     if (e.button == skin::kLeftButton) {
         grabX = e.x;
@@ -167,7 +167,7 @@ void MainWindow::formMouseDown(const skin::MouseArgs &e)
     }
 }
 
-void MainWindow::formMouseMove(const skin::MouseArgs &e)
+void MainWindow::faceMouseMoved(const skin::MouseArgs &e)
 {
     if (e.button != skin::kLeftButton)
         return;
@@ -183,13 +183,13 @@ void MainWindow::formMouseMove(const skin::MouseArgs &e)
     QCoreApplication::processEvents();
 }
 
-void MainWindow::formKeyDown(int keyCode, int)
+void MainWindow::keyWentDown(int keyCode, int)
 {
     if (keyCode == kSpaceKey)
         tapButtonPressed(skin::kLeftButton, 0, 0, 0);
 }
 
-void MainWindow::formKeyUp(int keyCode, int)
+void MainWindow::keyWentUp(int keyCode, int)
 {
     if (keyCode == kSpaceKey)
         tapButtonReleased(skin::kLeftButton, 0, 0, 0);

@@ -132,12 +132,12 @@ TEST_F(AboutPanelTest, LinksAndLogoShowTheHandEverythingElseTheArrow)
     const QPoint hand(12, 9);
     for (QPoint p : {kLink0, kLink1, kLogo}) {
         QTest::mouseMove(on(panel), p);
-        EXPECT_EQ(panel.cursor().shape(), Qt::BitmapCursor) << p.x() << "," << p.y();
-        EXPECT_EQ(panel.cursor().hotSpot(), hand);
+        EXPECT_EQ(on(panel)->cursor().shape(), Qt::BitmapCursor) << p.x() << "," << p.y();
+        EXPECT_EQ(on(panel)->cursor().hotSpot(), hand);
     }
     for (QPoint p : {kCredit0, kSwitch, kCloseStrip, kFreeSpot}) {
         QTest::mouseMove(on(panel), p);
-        EXPECT_EQ(panel.cursor().shape(), Qt::ArrowCursor) << p.x() << "," << p.y();
+        EXPECT_EQ(on(panel)->cursor().shape(), Qt::ArrowCursor) << p.x() << "," << p.y();
     }
 }
 
@@ -152,12 +152,12 @@ TEST_F(AboutPanelTest, TwoClicksOnTheSwitchRestoreStateCaptionAndToolTips)
     QTest::mouseClick(on(panel), Qt::LeftButton, {}, kSwitch);
     EXPECT_FALSE(aboutPanel.bubbleHelp());
     EXPECT_EQ(caption.caption(), "Bubblehelp : OFF");
-    EXPECT_TRUE(window->image("tapButton").toolTipText().isEmpty());
+    EXPECT_TRUE(window->image("tapButton").toolTip().isEmpty());
 
     QTest::mouseClick(on(panel), Qt::LeftButton, {}, kSwitch);
     EXPECT_TRUE(aboutPanel.bubbleHelp());
     EXPECT_EQ(caption.caption(), "Bubblehelp : ON");
-    EXPECT_EQ(window->image("windowButtons", 1).toolTipText(), "Quit");
+    EXPECT_EQ(window->image("windowButtons", 1).toolTip(), "Quit");
     EXPECT_TRUE(journal.filter("save:").isEmpty()) << "the flag is stored only at the orderly quit";
 }
 
@@ -171,7 +171,7 @@ TEST_F(AboutPanelTest, AFreshPanelShowsTheCurrentState)
     EXPECT_EQ(shownPanel().label("bubbleHelpSwitch").caption(), "Bubblehelp : OFF");
     QTest::mouseClick(on(aboutPanel.window()), Qt::LeftButton, {}, kSwitch);
     EXPECT_EQ(aboutPanel.window().label("bubbleHelpSwitch").caption(), "Bubblehelp : ON");
-    EXPECT_EQ(window->image("infoButton").toolTipText(), "About Pulsoro");
+    EXPECT_EQ(window->image("infoButton").toolTip(), "About Pulsoro");
 }
 
 TEST_F(AboutPanelTest, WithTheMainWindowClosedTheProcessEndsWhenThePanelCloses)
@@ -203,7 +203,7 @@ TEST_F(AboutPanelTest, StoredOffStartsWithoutToolTips)
     load();
     EXPECT_FALSE(aboutPanel.bubbleHelp());
     for (int i = 0; i < window->controlCount(); ++i)
-        EXPECT_TRUE(window->control(i).toolTipText().isEmpty());
+        EXPECT_TRUE(window->control(i).toolTip().isEmpty());
     EXPECT_EQ(shownPanel().label("bubbleHelpSwitch").caption(), "Bubblehelp : OFF");
 }
 

@@ -376,21 +376,21 @@ TEST_F(MainWindow, SpaceTapsWithAnyModifierAndAutoRepeatCountsForNothing)
 TEST_F(MainWindow, ToolTipsOnSetTheFiveHintsAndOffSweepsBothWindows)
 {
     load();
-    EXPECT_EQ(window->image("tapButton").toolTipText(), "Left button or space -> 'klick', right button -> select wavfile");
-    EXPECT_EQ(window->image("windowButtons", 0).toolTipText(), "Minimize");
-    EXPECT_EQ(window->image("windowButtons", 1).toolTipText(), "Quit");
-    EXPECT_EQ(window->label("tempoDisplay").toolTipText(), "Current beats per minute");
-    EXPECT_EQ(window->image("infoButton").toolTipText(), "About Pulsoro");
+    EXPECT_EQ(window->image("tapButton").toolTip(), "Left button or space -> 'klick', right button -> select wavfile");
+    EXPECT_EQ(window->image("windowButtons", 0).toolTip(), "Minimize");
+    EXPECT_EQ(window->image("windowButtons", 1).toolTip(), "Quit");
+    EXPECT_EQ(window->label("tempoDisplay").toolTip(), "Current beats per minute");
+    EXPECT_EQ(window->image("infoButton").toolTip(), "About Pulsoro");
     int withTips = 0;
     for (int i = 0; i < window->controlCount(); ++i)
-        withTips += !window->control(i).toolTipText().isEmpty();
+        withTips += !window->control(i).toolTip().isEmpty();
     EXPECT_EQ(withTips, 5);
 
     aboutPanel.window().label("credits", 0).setToolTipText("stray");
     window->setToolTips(false);
     for (int i = 0; i < window->controlCount(); ++i)
-        EXPECT_TRUE(window->control(i).toolTipText().isEmpty());
-    EXPECT_TRUE(aboutPanel.window().label("credits", 0).toolTipText().isEmpty());
+        EXPECT_TRUE(window->control(i).toolTip().isEmpty());
+    EXPECT_TRUE(aboutPanel.window().label("credits", 0).toolTip().isEmpty());
 }
 
 } // namespace
