@@ -145,7 +145,7 @@ void MainWindow::setToolTips(bool on)
         panel.control(i).setToolTipText(QString());
 }
 
-void MainWindow::onUnload()
+void MainWindow::unloadStep()
 {
     playWave(services_.mci, QString());
 }
@@ -154,7 +154,7 @@ void MainWindow::closeEvent(QCloseEvent *e)
 {
     if (!unloaded_) {
         unloaded_ = true;
-        onUnload();
+        unloadStep();
     }
     e->accept();
 }

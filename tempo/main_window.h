@@ -55,7 +55,7 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
-    void onUnload();
+    void unloadStep();
     void tapButtonPressed(int button, int shift, float x, float y);
     void tapButtonReleased(int button, int shift, float x, float y);
     void windowButtonPressed(int index);
