@@ -43,6 +43,7 @@ QPixmap loadPicture(const char *resource)
 
 Control::Control(SkinWindow &window, const LayoutRow &row)
     : QWidget(&window),
+      window_(window),
       name_(QString::fromLatin1(row.name)),
       index_(row.index),
       kind_(row.kind),
@@ -179,6 +180,7 @@ void Image::setPicture(const QPixmap &picture)
         return;
     picture_ = picture;
     update();
+    skinWindow().pictureChanged();
 }
 
 void Image::paintEvent(QPaintEvent *)
@@ -222,7 +224,7 @@ void Label::setCaption(const QString &caption)
     // Both the old and the new glyphs are repainted.
     const QRect oldInk = ink();
     ink_.reset();
-    update(oldInk.united(ink()));
+    skinWindow().updateAfterPictures(*this, oldInk.united(ink()));
     if (role() == Role::None)
         return;
     if (namedByCaption_) {

@@ -80,6 +80,7 @@ public:
     bool rightPressOpensMenu() const { return rightPressOpensMenu_; }
 
 protected:
+    SkinWindow &skinWindow() const { return window_; }
     void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
@@ -88,6 +89,7 @@ private:
     MouseArgs argsFor(const QMouseEvent *e, int button) const;
     void applyPointer();
 
+    SkinWindow &window_;
     QString name_;
     int index_;
     Kind kind_;

@@ -137,6 +137,35 @@ void SkinWindow::setHeightTwips(float height)
     resize(width(), h);
 }
 
+void SkinWindow::pictureChanged()
+{
+    // A hidden window paints nothing until it is shown, and then all of it.
+    if (isVisible())
+        picturesPending_ = true;
+}
+
+void SkinWindow::updateAfterPictures(Control &control, const QRect &part)
+{
+    if (picturesPending_)
+        afterPictures_.emplace_back(&control, part);
+    else
+        control.update(part);
+}
+
+bool SkinWindow::event(QEvent *e)
+{
+    // Qt paints and flushes the window's dirty parts on this request.
+    const bool handled = QWidget::event(e);
+    if (e->type() == QEvent::UpdateRequest) {
+        picturesPending_ = false;
+        const auto waiting = std::exchange(afterPictures_, {});
+        for (const auto &[control, part] : waiting)
+            if (control)
+                control->update(part);
+    }
+    return handled;
+}
+
 void SkinWindow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);

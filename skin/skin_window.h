@@ -8,10 +8,11 @@
 // to the same target wherever the pointer is.
 #pragma once
 
-#include <memory>
+#include <utility>
 #include <vector>
 
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 
 #include "skin/control.h"
@@ -46,6 +47,13 @@ public:
     // The face picture, as loaded.
     const QPixmap &face() const { return face_; }
 
+    // A control's picture changed: the next frame is on its way.
+    void pictureChanged();
+    // Repaints part of a control in the frame after the one that shows the
+    // pictures changed meanwhile, or at once when none changed: a press
+    // reaches the screen without waiting for the text that changed with it.
+    void updateAfterPictures(Control &control, const QRect &part);
+
 protected:
     // The mouse on the bare face, where no control lies.
     virtual void faceMousePressed(const MouseArgs &) {}
@@ -63,6 +71,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *) override;
     void keyPressEvent(QKeyEvent *) override;
     void keyReleaseEvent(QKeyEvent *) override;
+    bool event(QEvent *) override;
 
 private:
     MouseArgs argsFor(const QMouseEvent *e, int button) const;
@@ -70,6 +79,8 @@ private:
     QPixmap face_;
     // Owned by Qt as children; kept in layout order.
     std::vector<Control *> controls_;
+    bool picturesPending_ = false;
+    std::vector<std::pair<QPointer<Control>, QRect>> afterPictures_;
 };
 
 // Key code of a Qt key in the platform's virtual-key numbering (Space is 32).

@@ -1,3 +1,5 @@
+#include <map>
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -411,6 +413,58 @@ TEST_F(MainWindow, PartialRepaintsMatchTheFullPicture)
                                                   << "x" << r.height();
         }
     }
+}
+
+// What the window paints, frame by frame.
+class FrameLog : public QObject {
+public:
+    QStringList log;
+    std::map<QObject *, QString> names;
+    // Paints wholly inside it are left out: the strip of the display that
+    // the tap button overlaps is repainted with the button, without digits.
+    QRect ignored;
+
+private:
+    bool inside(QObject *o, const QRegion &region) const
+    {
+        return ignored.contains(region.translated(static_cast<QWidget *>(o)->pos()).boundingRect());
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::UpdateRequest)
+            log << "frame";
+        else if (e->type() == QEvent::Paint && names.count(o) && !inside(o, static_cast<QPaintEvent *>(e)->region()))
+            log << names[o];
+        return false;
+    }
+};
+
+// A press that changes the tempo shows the pressed button in one frame and
+// the new digits in the next: the button does not wait for the text.
+TEST_F(MainWindow, ANewTempoIsPaintedInTheFrameAfterThePressedButton)
+{
+    load();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    for (std::uint32_t after : {0u, 500u}) {
+        clock.now += after;
+        click(kOnTap);
+    }
+    QCoreApplication::processEvents();
+    FrameLog frames;
+    frames.names = {{&window->image("tapButton"), "tap"}, {&window->label("tempoDisplay"), "digits"}};
+    frames.ignored = kTapButton & kTempoDisplay;
+    for (QObject *o : {static_cast<QObject *>(window.get()), static_cast<QObject *>(&window->image("tapButton")),
+                       static_cast<QObject *>(&window->label("tempoDisplay"))})
+        o->installEventFilter(&frames);
+
+    clock.now += 400;
+    press(kOnTap);
+    EXPECT_EQ(window->label("tempoDisplay").caption(), "150") << "the caption changes at once";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frames.log.count("frame") >= 2 && frames.log.contains("digits"); }, 2000));
+    EXPECT_EQ(frames.log.mid(0, 4), (QStringList{"frame", "tap", "frame", "digits"}));
+    release(kOnTap);
 }
 
 // Counts the tooltip requests a window gets.
