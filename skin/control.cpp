@@ -170,7 +170,7 @@ void Control::clickAtCentre(int button)
 Image::Image(SkinWindow &window, const LayoutRow &row) : Control(window, row)
 {
     if (row.picture)
-        picture_ = loadPicture(row.picture);
+        setPicture(loadPicture(row.picture));
 }
 
 void Image::setPicture(const QPixmap &picture)
@@ -179,6 +179,9 @@ void Image::setPicture(const QPixmap &picture)
     if (picture_.cacheKey() == picture.cacheKey())
         return;
     picture_ = picture;
+    // The pictures are opaque (tests/unit/layout_test): what lies under a
+    // picture is not painted.
+    setAttribute(Qt::WA_OpaquePaintEvent, !picture_.isNull());
     update();
     skinWindow().pictureChanged();
 }
@@ -220,11 +223,19 @@ void Label::setCaption(const QString &caption)
     if (caption_ == caption)
         return;
     const QString before = caption_;
+    // Both the old and the new glyphs are repainted, once the pictures that
+    // changed with them are on the screen; the new ones are measured then.
+    if (!repaintPending_) {
+        repaintPending_ = true;
+        const QRect oldInk = ink();
+        skinWindow().afterPictures(this, [this, oldInk] {
+            repaintPending_ = false;
+            ink_.reset();
+            update(oldInk.united(ink()));
+        });
+    }
     caption_ = caption;
-    // Both the old and the new glyphs are repainted.
-    const QRect oldInk = ink();
     ink_.reset();
-    skinWindow().updateAfterPictures(*this, oldInk.united(ink()));
     if (role() == Role::None)
         return;
     if (namedByCaption_) {

@@ -135,6 +135,7 @@ private:
 
     QString caption_;
     bool namedByCaption_;
+    bool repaintPending_ = false;
     // Where the caption's glyphs land, for the font they were measured in.
     mutable std::optional<QRect> ink_;
     std::optional<QColor> colour_;

@@ -144,12 +144,12 @@ void SkinWindow::pictureChanged()
         picturesPending_ = true;
 }
 
-void SkinWindow::updateAfterPictures(Control &control, const QRect &part)
+void SkinWindow::afterPictures(Control *control, std::function<void()> repaint)
 {
     if (picturesPending_)
-        afterPictures_.emplace_back(&control, part);
+        afterPictures_.emplace_back(control, std::move(repaint));
     else
-        control.update(part);
+        repaint();
 }
 
 bool SkinWindow::event(QEvent *e)
@@ -159,9 +159,9 @@ bool SkinWindow::event(QEvent *e)
     if (e->type() == QEvent::UpdateRequest) {
         picturesPending_ = false;
         const auto waiting = std::exchange(afterPictures_, {});
-        for (const auto &[control, part] : waiting)
+        for (const auto &[control, repaint] : waiting)
             if (control)
-                control->update(part);
+                repaint();
     }
     return handled;
 }

@@ -8,6 +8,7 @@
 // to the same target wherever the pointer is.
 #pragma once
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -49,10 +50,10 @@ public:
 
     // A control's picture changed: the next frame is on its way.
     void pictureChanged();
-    // Repaints part of a control in the frame after the one that shows the
+    // Runs a control's repaint in the frame after the one that shows the
     // pictures changed meanwhile, or at once when none changed: a press
     // reaches the screen without waiting for the text that changed with it.
-    void updateAfterPictures(Control &control, const QRect &part);
+    void afterPictures(Control *control, std::function<void()> repaint);
 
 protected:
     // The mouse on the bare face, where no control lies.
@@ -80,7 +81,7 @@ private:
     // Owned by Qt as children; kept in layout order.
     std::vector<Control *> controls_;
     bool picturesPending_ = false;
-    std::vector<std::pair<QPointer<Control>, QRect>> afterPictures_;
+    std::vector<std::pair<QPointer<Control>, std::function<void()>>> afterPictures_;
 };
 
 // Key code of a Qt key in the platform's virtual-key numbering (Space is 32).
