@@ -223,19 +223,19 @@ void Label::setCaption(const QString &caption)
     if (caption_ == caption)
         return;
     const QString before = caption_;
-    // Both the old and the new glyphs are repainted, once the pictures that
-    // changed with them are on the screen; the new ones are measured then.
-    if (!repaintPending_) {
-        repaintPending_ = true;
-        const QRect oldInk = ink();
-        skinWindow().afterPictures(this, [this, oldInk] {
-            repaintPending_ = false;
-            ink_.reset();
-            update(oldInk.united(ink()));
-        });
-    }
+    const QRect shownInk = ink();
     caption_ = caption;
     ink_.reset();
+    // Both the glyphs on the screen and the new ones are repainted, once the
+    // pictures that changed with them are there; the new ones are measured
+    // then.
+    if (!repaintPending_) {
+        repaintPending_ = true;
+        skinWindow().afterPictures(this, [this, shownInk] {
+            repaintPending_ = false;
+            update(shownInk.united(ink()));
+        });
+    }
     if (role() == Role::None)
         return;
     if (namedByCaption_) {

@@ -467,6 +467,33 @@ TEST_F(MainWindow, ANewTempoIsPaintedInTheFrameAfterThePressedButton)
     release(kOnTap);
 }
 
+// What reaches the screen after each change of the display, with and without
+// a pressed picture changing with it, is what a full repaint shows.
+TEST_F(MainWindow, TheScreenShowsEveryNewTempoWhole)
+{
+    load();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto onScreen = [&] {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    auto &display = window->label("tempoDisplay");
+    for (const char *caption : {"8", "60000", "0", "1000", "120"}) {
+        display.setCaption(QString::fromLatin1(caption));
+        EXPECT_EQ(onScreen(), shown(kWholeClient)) << caption;
+    }
+    // Taps whose tempo is shown: 0, then 120, 100, 150 BPM.
+    for (std::uint32_t after : {0u, 500u, 600u, 400u}) {
+        clock.now += after;
+        press(kOnTap);
+        EXPECT_EQ(onScreen(), shown(kWholeClient)) << display.caption().toStdString() << " pressed";
+        release(kOnTap);
+        EXPECT_EQ(onScreen(), shown(kWholeClient)) << display.caption().toStdString() << " released";
+    }
+    EXPECT_EQ(display.caption(), "150");
+}
+
 // Counts the tooltip requests a window gets.
 class ToolTipRequests : public QObject {
 public:
