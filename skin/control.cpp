@@ -179,9 +179,6 @@ void Image::setPicture(const QPixmap &picture)
     if (picture_.cacheKey() == picture.cacheKey())
         return;
     picture_ = picture;
-    // The pictures are opaque (tests/unit/layout_test): what lies under a
-    // picture is not painted.
-    setAttribute(Qt::WA_OpaquePaintEvent, !picture_.isNull());
     update();
     skinWindow().pictureChanged();
 }

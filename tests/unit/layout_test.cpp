@@ -135,25 +135,6 @@ TEST(Layout, HotSpotsLieOverTheButtonsPaintedOnTheSkin)
     EXPECT_TRUE(kTapButton.contains(info));
 }
 
-// The windows paint nothing under a picture: every pixel of one is opaque.
-TEST(Layout, PicturesAreOpaque)
-{
-    for (Layout layout : {mainWindowLayout(), aboutPanelLayout()})
-        for (const auto &r : layout) {
-            if (!r.picture)
-                continue;
-            for (QString path : {QString::fromLatin1(r.picture), QString::fromLatin1(r.picture).replace(".png", "@2x.png")}) {
-                const QImage img = QImage(path).convertToFormat(QImage::Format_ARGB32);
-                ASSERT_FALSE(img.isNull()) << qPrintable(path);
-                int transparent = 0;
-                for (int y = 0; y < img.height(); ++y)
-                    for (int x = 0; x < img.width(); ++x)
-                        transparent += qAlpha(img.pixel(x, y)) != 255;
-                EXPECT_EQ(transparent, 0) << qPrintable(path);
-            }
-        }
-}
-
 TEST(Layout, TheHandPointsWithItsHotSpot)
 {
     const LayoutRow &logo = row(aboutLayout(), "logo");
