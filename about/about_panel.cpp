@@ -54,20 +54,20 @@ void AboutWindow::load()
         link.setMouseIcon(logo.mouseIcon());
     }
     moveTwips(0, 0);
-    setHeightTwips(static_cast<float>(shape("outline").height()));
+    setHeightTwips(static_cast<float>(shape("outline").heightTwips()));
     label("bubbleHelpSwitch")
         .setCaption(QString::fromLatin1(panel_.bubbleHelp_ ? kBubbleHelpOnCaption : kBubbleHelpOffCaption));
 }
 
 // A press or click on a free spot, a character key or the close strip
 // closes the panel.
-void AboutWindow::formMouseDown(const skin::MouseArgs &e)
+void AboutWindow::faceMousePressed(const skin::MouseArgs &e)
 {
     if (e.button == skin::kLeftButton)
         panel_.unload();
 }
 
-void AboutWindow::formClick() { panel_.unload(); }
+void AboutWindow::faceClicked() { panel_.unload(); }
 
 // Closed from outside (the window manager's close command): destroyed like
 // every other close, never kept hidden.
@@ -78,7 +78,7 @@ void AboutWindow::closeEvent(QCloseEvent *e)
     e->accept();
 }
 
-void AboutWindow::formKeyPress(QChar) { panel_.unload(); }
+void AboutWindow::characterTyped(QChar) { panel_.unload(); }
 
 void AboutWindow::closeStripClicked() { panel_.unload(); }
 

@@ -27,9 +27,9 @@ public:
     void load();
 
 protected:
-    void formMouseDown(const skin::MouseArgs &e) override;
-    void formClick() override;
-    void formKeyPress(QChar character) override;
+    void faceMousePressed(const skin::MouseArgs &e) override;
+    void faceClicked() override;
+    void characterTyped(QChar character) override;
     void closeEvent(QCloseEvent *e) override;
 
 private:

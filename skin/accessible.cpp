@@ -1,6 +1,9 @@
 #include "skin/accessible.h"
 
+#include <vector>
+
 #include <QAccessible>
+#include <QMetaObject>
 
 #include "skin/control.h"
 #include "skin/skin_window.h"
@@ -10,14 +13,29 @@ namespace {
 
 QAccessibleInterface *skinFactory(const QString &, QObject *object)
 {
-    // Skin windows carry no meta-object of their own, so they are told
-    // apart by their type, not by the class name Qt passes.
+    // Neither class carries a meta-object of its own, so they are told
+    // apart by their type, not by the class name Qt passes. Owned by Qt's
+    // cache, which deletes an interface with its widget.
     if (auto *window = dynamic_cast<SkinWindow *>(object))
-        return new WindowAccessible(*window); // owned by Qt's cache
+        return new WindowAccessible(*window);
+    if (auto *control = dynamic_cast<Control *>(object))
+        return new ControlAccessible(*control);
     return nullptr;
 }
 
-// The controls that appear in the tree, in stacking order.
+QAccessible::Role qtRole(Role role)
+{
+    switch (role) {
+    case Role::Button: return QAccessible::Button;
+    case Role::Link: return QAccessible::Link;
+    case Role::Text: return QAccessible::StaticText;
+    case Role::Display: return QAccessible::StaticText;
+    case Role::None: break;
+    }
+    return QAccessible::NoRole;
+}
+
+// The controls that appear in the tree, in layout order.
 std::vector<Control *> exposed(const SkinWindow &window)
 {
     std::vector<Control *> list;
@@ -31,54 +49,22 @@ std::vector<Control *> exposed(const SkinWindow &window)
 
 } // namespace
 
-ControlAccessible::ControlAccessible(Control &control) : control_(control), announced_(shownText()) {}
+ControlAccessible::ControlAccessible(Control &control) : QAccessibleWidget(&control, qtRole(control.role())) {}
 
-QWindow *ControlAccessible::window() const { return control_.window().windowHandle(); }
-
-QAccessibleInterface *ControlAccessible::parent() const
-{
-    return QAccessible::queryAccessibleInterface(&control_.window());
-}
+Control &ControlAccessible::control() const { return static_cast<Control &>(*widget()); }
 
 QString ControlAccessible::text(QAccessible::Text t) const
 {
-    switch (t) {
-    case QAccessible::Name:
-        return control_.accessibleName();
-    case QAccessible::Value:
-        // A display shows text, not a value in a range.
+    // A display shows text, not a value in a range.
+    if (t == QAccessible::Value)
         return {};
-    case QAccessible::Description:
-        // The bubble help, when it is on.
-        return control_.toolTipText();
-    default:
-        return {};
-    }
-}
-
-QRect ControlAccessible::rect() const
-{
-    const QRect r = control_.pixelRect();
-    return QRect(control_.window().mapToGlobal(r.topLeft()), r.size());
-}
-
-QAccessible::Role ControlAccessible::role() const
-{
-    switch (control_.role()) {
-    case Role::Button: return QAccessible::Button;
-    case Role::Link: return QAccessible::Link;
-    case Role::Text: return QAccessible::StaticText;
-    case Role::Display: return QAccessible::StaticText;
-    case Role::None: break;
-    }
-    return QAccessible::NoRole;
+    return QAccessibleWidget::text(t);
 }
 
 QAccessible::State ControlAccessible::state() const
 {
-    QAccessible::State s;
-    s.invisible = !control_.isVisible() || !control_.window().isVisible();
-    if (control_.role() == Role::Link)
+    QAccessible::State s = QAccessibleWidget::state();
+    if (control().role() == Role::Link)
         s.linked = true;
     if (display())
         s.readOnly = true;
@@ -87,8 +73,8 @@ QAccessible::State ControlAccessible::state() const
 
 void *ControlAccessible::interface_cast(QAccessible::InterfaceType t)
 {
-    if (t == QAccessible::ActionInterface && clickable())
-        return static_cast<QAccessibleActionInterface *>(this);
+    if (t == QAccessible::ActionInterface)
+        return clickable() ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
     if (t == QAccessible::TextInterface && display())
         return static_cast<QAccessibleTextInterface *>(this);
     return nullptr;
@@ -96,27 +82,39 @@ void *ControlAccessible::interface_cast(QAccessible::InterfaceType t)
 
 bool ControlAccessible::clickable() const
 {
-    return control_.role() == Role::Button || control_.role() == Role::Link;
+    return control().role() == Role::Button || control().role() == Role::Link;
 }
 
 QStringList ControlAccessible::actionNames() const
 {
-    return clickable() ? QStringList{pressAction()} : QStringList{};
+    if (!clickable())
+        return {};
+    if (control().rightPressOpensMenu())
+        return {pressAction(), showMenuAction()};
+    return {pressAction()};
 }
 
 void ControlAccessible::doAction(const QString &actionName)
 {
-    if (clickable() && actionName == pressAction())
-        control_.window().clickControl(control_);
+    if (!clickable())
+        return;
+    if (actionName == pressAction()) {
+        control().clickAtCentre(kLeftButton);
+    } else if (actionName == showMenuAction() && control().rightPressOpensMenu()) {
+        // The chooser is modal: its event loop runs after the caller's
+        // request has had its answer, not inside it.
+        Control *target = &control();
+        QMetaObject::invokeMethod(target, [target] { target->clickAtCentre(kRightButton); }, Qt::QueuedConnection);
+    }
 }
 
-bool ControlAccessible::display() const { return control_.role() == Role::Display; }
+bool ControlAccessible::display() const { return control().role() == Role::Display; }
 
 QString ControlAccessible::shownText() const
 {
     if (!display())
         return {};
-    auto *label = dynamic_cast<const Label *>(&control_);
+    auto *label = dynamic_cast<const Label *>(&control());
     return label ? label->caption() : QString();
 }
 
@@ -151,13 +149,6 @@ QString ControlAccessible::attributes(int offset, int *startOffset, int *endOffs
     return {};
 }
 
-QString ControlAccessible::takeShownText()
-{
-    QString before = announced_;
-    announced_ = shownText();
-    return before;
-}
-
 WindowAccessible::WindowAccessible(SkinWindow &window) : QAccessibleWidget(&window, QAccessible::Window) {}
 
 SkinWindow &WindowAccessible::skinWindow() const { return static_cast<SkinWindow &>(*widget()); }
@@ -169,23 +160,22 @@ QAccessibleInterface *WindowAccessible::child(int index) const
     const auto list = exposed(skinWindow());
     if (index < 0 || index >= static_cast<int>(list.size()))
         return nullptr;
-    return list[static_cast<std::size_t>(index)]->accessible();
+    return QAccessible::queryAccessibleInterface(list[static_cast<std::size_t>(index)]);
 }
 
 int WindowAccessible::indexOfChild(const QAccessibleInterface *child) const
 {
     const auto list = exposed(skinWindow());
     for (std::size_t i = 0; i < list.size(); ++i)
-        if (list[i]->accessible() == child)
+        if (child && child->object() == list[i])
             return static_cast<int>(i);
     return -1;
 }
 
 QAccessibleInterface *WindowAccessible::childAt(int x, int y) const
 {
-    const QPoint pixel = skinWindow().mapFromGlobal(QPoint(x, y));
-    Control *c = skinWindow().controlAt(pixel);
-    return c ? c->accessible() : nullptr;
+    Control *c = skinWindow().controlAt(skinWindow().mapFromGlobal(QPoint(x, y)));
+    return c && c->role() != Role::None ? QAccessible::queryAccessibleInterface(c) : nullptr;
 }
 
 void adoptAccessible(SkinWindow &window)
@@ -201,23 +191,6 @@ void adoptAccessible(SkinWindow &window)
     if (iface && !dynamic_cast<WindowAccessible *>(iface)) {
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
         QAccessible::queryAccessibleInterface(&window);
-    }
-}
-
-void announceChange(Control &control)
-{
-    QAccessibleInterface *iface = control.accessible();
-    if (!iface)
-        return;
-    if (control.role() == Role::Display) {
-        // The name says what the display is; its text is the new reading.
-        auto *display = static_cast<ControlAccessible *>(iface);
-        const QString before = display->takeShownText();
-        QAccessibleTextUpdateEvent event(iface, 0, before, display->text(0, -1));
-        QAccessible::updateAccessibility(&event);
-    } else {
-        QAccessibleEvent event(iface, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&event);
     }
 }
 

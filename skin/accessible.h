@@ -1,11 +1,9 @@
-// Assistive technology for skinned windows. Their controls own no native
-// window and no QObject, so Qt cannot see them; these interfaces put each
-// control with a role into the window's accessible tree, by name and role,
-// with a press action for the clickable ones; a display is a label whose
-// text is what it shows.
+// What Qt cannot say of a skinned window's controls by itself: their roles,
+// a press that is the control's own click, Tap's show-menu action, the
+// tempo display's text, and a window tree that leaves out the controls
+// without a role (the pictures and the pressed-button overlay).
 #pragma once
 
-#include <QAccessibleInterface>
 #include <QAccessibleWidget>
 
 namespace skin {
@@ -13,28 +11,16 @@ namespace skin {
 class Control;
 class SkinWindow;
 
-class ControlAccessible : public QAccessibleInterface,
-                          public QAccessibleActionInterface,
-                          public QAccessibleTextInterface {
+class ControlAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit ControlAccessible(Control &control);
 
-    bool isValid() const override { return true; }
-    QObject *object() const override { return nullptr; }
-    QWindow *window() const override;
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface *parent() const override;
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
     QString text(QAccessible::Text t) const override;
-    void setText(QAccessible::Text, const QString &) override {}
-    QRect rect() const override;
-    QAccessible::Role role() const override;
     QAccessible::State state() const override;
     void *interface_cast(QAccessible::InterfaceType t) override;
 
-    // Clickable controls: a press is a left click on the control.
+    // Buttons and links: a press is a left click on the control; a control
+    // whose right press opens a chooser shows it for the show-menu action.
     QStringList actionNames() const override;
     void doAction(const QString &actionName) override;
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
@@ -54,18 +40,15 @@ public:
     void scrollToSubstring(int, int) override {}
     QString attributes(int offset, int *startOffset, int *endOffset) const override;
 
-    // The display's text as last announced; returns the text before.
-    QString takeShownText();
-
 private:
+    Control &control() const;
     bool clickable() const;
     bool display() const;
     QString shownText() const;
-    Control &control_;
-    QString announced_;
 };
 
-// The window itself: a plain widget to Qt, whose children are its controls.
+// The window itself: a plain widget to Qt, whose children are the controls
+// with a role, in layout order.
 class WindowAccessible : public QAccessibleWidget {
 public:
     explicit WindowAccessible(SkinWindow &window);
@@ -79,10 +62,7 @@ private:
     SkinWindow &skinWindow() const;
 };
 
-// Makes Qt build a WindowAccessible for this window.
+// Makes Qt build these interfaces for the window and its controls.
 void adoptAccessible(SkinWindow &window);
-
-// Tells assistive technology that a control's text has changed.
-void announceChange(Control &control);
 
 } // namespace skin

@@ -1,14 +1,30 @@
 #include "skin/control.h"
 
 #include <QAccessible>
-#include <QGuiApplication>
+#include <QEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 
-#include "skin/accessible.h"
 #include "skin/skin_window.h"
 
 namespace skin {
+namespace {
+
+int buttonCode(Qt::MouseButton b)
+{
+    switch (b) {
+    case Qt::LeftButton: return kLeftButton;
+    case Qt::RightButton: return kRightButton;
+    case Qt::MiddleButton: return kMiddleButton;
+    default: return 0;
+    }
+}
+
+} // namespace
 
 QPixmap loadPicture(const char *resource)
 {
@@ -26,18 +42,26 @@ QPixmap loadPicture(const char *resource)
 }
 
 Control::Control(SkinWindow &window, const LayoutRow &row)
-    : window_(window),
+    : QWidget(&window),
+      window_(window),
       name_(QString::fromLatin1(row.name)),
       index_(row.index),
       kind_(row.kind),
-      left_(row.left),
-      top_(row.top),
-      width_(row.width),
-      height_(row.height),
-      visible_(row.visible),
+      heightTwips_(row.height),
       role_(row.role),
-      accessibleName_(row.accessibleName ? QString::fromUtf8(row.accessibleName) : QString())
+      rightPressOpensMenu_(row.rightPressOpensMenu)
 {
+    setGeometry(row.left / kTwipsPerPixel, row.top / kTwipsPerPixel, row.width / kTwipsPerPixel,
+                row.height / kTwipsPerPixel);
+    setFocusPolicy(Qt::NoFocus);
+    // The window below shows through wherever the control paints nothing.
+    setAttribute(Qt::WA_NoSystemBackground);
+    // A control swallows the mouse: nothing it gets reaches the window.
+    setAttribute(Qt::WA_NoMousePropagation);
+    if (!row.visible)
+        setVisible(false);
+    if (row.accessibleName)
+        setAccessibleName(QString::fromUtf8(row.accessibleName));
     if (row.cursor) {
         // X takes the hot spot in the pixels of the picture it is given,
         // which are twice as many in the large one.
@@ -45,94 +69,132 @@ Control::Control(SkinWindow &window, const LayoutRow &row)
         const qreal ratio = picture.devicePixelRatio();
         mouseIcon_ = QCursor(picture, qRound(row.cursorHotX * ratio), qRound(row.cursorHotY * ratio));
         pointerKind_ = PointerKind::Custom;
+        applyPointer();
     }
-}
-
-Control::~Control()
-{
-    // The cache owns the interface; it must not outlive the control it reads.
-    if (accessibleId_ != 0)
-        QAccessible::deleteAccessibleInterface(accessibleId_);
-}
-
-QAccessibleInterface *Control::accessible()
-{
-    if (role_ == Role::None)
-        return nullptr;
-    if (accessibleId_ != 0)
-        if (QAccessibleInterface *iface = QAccessible::accessibleInterface(accessibleId_))
-            return iface;
-    auto *iface = new ControlAccessible(*this); // owned by the cache from here
-    accessibleId_ = QAccessible::registerAccessibleInterface(iface);
-    return iface;
-}
-
-QRect Control::pixelRect() const
-{
-    return QRect(left_ / kTwipsPerPixel, top_ / kTwipsPerPixel, width_ / kTwipsPerPixel,
-                 height_ / kTwipsPerPixel);
-}
-
-void Control::setVisible(bool visible)
-{
-    if (visible_ == visible)
-        return;
-    visible_ = visible;
-    update();
 }
 
 bool Control::setToolTipText(const QString &text)
 {
     if (!canCarryToolTip())
         return false;
-    toolTip_ = text;
+    setToolTip(text);
     return true;
 }
 
 void Control::setMousePointer(PointerKind kind)
 {
     pointerKind_ = kind;
+    applyPointer();
 }
 
 void Control::setMouseIcon(const std::optional<QCursor> &icon)
 {
     mouseIcon_ = icon;
+    applyPointer();
 }
 
-QCursor Control::effectiveCursor() const
+void Control::applyPointer()
 {
     if (pointerKind_ == PointerKind::Custom && mouseIcon_)
-        return *mouseIcon_;
-    return QCursor(Qt::ArrowCursor);
+        setCursor(*mouseIcon_);
+    else
+        unsetCursor();
 }
 
-void Control::update()
+MouseArgs Control::argsFor(const QMouseEvent *e, int button) const
 {
-    window_.update(pixelRect());
+    const QPointF p = e->position() + QPointF(pos());
+    const QPointF screen = e->globalPosition();
+    return MouseArgs{index_,
+                     button,
+                     shiftState(e->modifiers()),
+                     static_cast<float>(p.x() * kTwipsPerPixel),
+                     static_cast<float>(p.y() * kTwipsPerPixel),
+                     static_cast<float>(screen.x() * kTwipsPerPixel),
+                     static_cast<float>(screen.y() * kTwipsPerPixel)};
+}
+
+// Qt gives a press, and the moves and the release of its buttons, to the
+// widget that took the first button of the press.
+void Control::mousePressEvent(QMouseEvent *e)
+{
+    e->accept();
+    const int button = buttonCode(e->button());
+    if (button != 0 && onMouseDown)
+        onMouseDown(argsFor(e, button));
+}
+
+void Control::mouseReleaseEvent(QMouseEvent *e)
+{
+    e->accept();
+    const int button = buttonCode(e->button());
+    if (button == 0)
+        return;
+    QPointer<Control> alive(this);
+    const QPoint inWindow = e->position().toPoint() + pos();
+    if (onMouseUp)
+        onMouseUp(argsFor(e, button));
+    // A click is a press and a release on the same control, the topmost
+    // under the pointer. The handler above may have closed the window.
+    if (alive && onClick && parentWidget()->childAt(inWindow) == this)
+        onClick(index_);
+}
+
+void Control::mouseMoveEvent(QMouseEvent *e) { e->accept(); }
+
+void Control::clickAtCentre(int button)
+{
+    // Not while the mouse holds a press: that press owns the controls.
+    if (QGuiApplication::mouseButtons() != Qt::NoButton)
+        return;
+    const QPointF centre = QRectF(geometry()).center();
+    const QPointF screen = parentWidget()->mapToGlobal(centre);
+    const MouseArgs args{index_,
+                         button,
+                         0,
+                         static_cast<float>(centre.x() * kTwipsPerPixel),
+                         static_cast<float>(centre.y() * kTwipsPerPixel),
+                         static_cast<float>(screen.x() * kTwipsPerPixel),
+                         static_cast<float>(screen.y() * kTwipsPerPixel)};
+    // A handler may close this window; the rest of the click then goes
+    // nowhere.
+    QPointer<Control> alive(this);
+    if (onMouseDown)
+        onMouseDown(args);
+    if (alive && onMouseUp)
+        onMouseUp(args);
+    if (alive && onClick)
+        onClick(index_);
 }
 
 Image::Image(SkinWindow &window, const LayoutRow &row) : Control(window, row)
 {
     if (row.picture)
-        picture_ = loadPicture(row.picture);
+        setPicture(loadPicture(row.picture));
 }
 
 void Image::setPicture(const QPixmap &picture)
 {
     // Pixmaps share their data, so this copies no pixels.
+    if (picture_.cacheKey() == picture.cacheKey())
+        return;
     picture_ = picture;
     update();
+    skinWindow().pictureChanged();
 }
 
-void Image::paint(QPainter &painter) const
+void Image::paintEvent(QPaintEvent *)
 {
-    if (isVisible() && !picture_.isNull())
-        painter.drawPixmap(pixelRect().topLeft(), picture_);
+    if (picture_.isNull())
+        return;
+    QPainter p(this);
+    p.drawPixmap(0, 0, picture_);
 }
 
 Label::Label(SkinWindow &window, const LayoutRow &row)
     : Control(window, row),
       caption_(row.caption ? QString::fromUtf8(row.caption) : QString()),
+      namedByCaption_(row.accessibleName == nullptr),
       align_(row.style.align),
       wordWrap_(row.style.wordWrap)
 {
@@ -144,41 +206,63 @@ Label::Label(SkinWindow &window, const LayoutRow &row)
         // size on every screen.
         f.setPixelSize(static_cast<int>(row.style.pointSize * 96.0 / 72.0 + 0.5));
         f.setWeight(static_cast<QFont::Weight>(row.style.weight));
-        font_ = f;
+        setFont(f);
     }
+    if (namedByCaption_ && role() != Role::None)
+        setAccessibleName(caption_);
 }
 
-QFont Label::font() const { return font_ ? *font_ : window_.font(); }
-
-QColor Label::colour() const { return colour_ ? *colour_ : window_.palette().color(QPalette::WindowText); }
-
-QString Label::accessibleName() const
-{
-    const QString own = Control::accessibleName();
-    return own.isEmpty() ? caption_ : own;
-}
+// Labels without a colour of their own follow the window's.
+QColor Label::colour() const { return colour_ ? *colour_ : palette().color(QPalette::WindowText); }
 
 void Label::setCaption(const QString &caption)
 {
     if (caption_ == caption)
         return;
+    const QString before = caption_;
+    const QRect shownInk = ink();
     caption_ = caption;
     ink_.reset();
-    update();
-    // A screen reader announces the new tempo or switch text.
-    announceChange(*this);
+    // Both the glyphs on the screen and the new ones are repainted, once the
+    // pictures that changed with them are there; the new ones are measured
+    // then.
+    if (!repaintPending_) {
+        repaintPending_ = true;
+        skinWindow().afterPictures(this, [this, shownInk] {
+            repaintPending_ = false;
+            update(shownInk.united(ink()));
+        });
+    }
+    if (role() == Role::None)
+        return;
+    if (namedByCaption_) {
+        // Qt announces the new name (the switch's text).
+        setAccessibleName(caption_);
+    } else if (role() == Role::Display) {
+        // The name says what the display is; its text is the new reading.
+        QAccessibleTextUpdateEvent event(this, 0, before, caption_);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
-void Label::paint(QPainter &painter) const
+void Label::changeEvent(QEvent *e)
 {
-    if (!isVisible() || caption_.isEmpty())
+    if (e->type() == QEvent::FontChange)
+        ink_.reset();
+    QWidget::changeEvent(e);
+}
+
+void Label::paintEvent(QPaintEvent *e)
+{
+    // The tempo label reaches into the tap button, whose every press
+    // repaints that strip; its digits end above it, and a paint that misses
+    // them lays out no text.
+    if (caption_.isEmpty() || !e->region().intersects(ink()))
         return;
-    painter.save();
-    painter.setFont(font());
-    painter.setPen(colour());
-    painter.setClipRect(pixelRect());
-    painter.drawText(pixelRect(), textFlags(), caption_);
-    painter.restore();
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(colour());
+    p.drawText(rect(), textFlags(), caption_);
 }
 
 int Label::textFlags() const
@@ -189,28 +273,23 @@ int Label::textFlags() const
     return flags;
 }
 
-// The tempo label reaches into the tap button, whose every press repaints
-// that strip; its digits end above it, so measuring the ink keeps a tap from
-// laying out the text again.
-QRect Label::paintBounds() const
+QRect Label::ink() const
 {
-    if (!isVisible() || caption_.isEmpty())
+    if (caption_.isEmpty())
         return QRect();
-    const QFont f = font();
-    if (!ink_ || inkFont_ != f) {
-        const QFontMetrics fm(f);
-        const QRect box = pixelRect();
-        QRect ink;
+    if (!ink_) {
+        const QFontMetrics fm(font());
+        const QRect box = rect();
+        QRect glyphs;
         if (wordWrap_ || caption_.contains(u'\n')) {
-            ink = fm.boundingRect(box, textFlags(), caption_);
+            glyphs = fm.boundingRect(box, textFlags(), caption_);
         } else {
             const int advance = fm.horizontalAdvance(caption_);
-            const int left = align_ == HAlign::Center ? box.left() + (box.width() - advance) / 2 : box.left();
-            ink = fm.tightBoundingRect(caption_).translated(left, box.top() + fm.ascent());
+            const int left = align_ == HAlign::Center ? (box.width() - advance) / 2 : 0;
+            glyphs = fm.tightBoundingRect(caption_).translated(left, fm.ascent());
         }
         // A margin for anti-aliasing and hinting.
-        ink_ = ink.adjusted(-2, -2, 2, 2) & box;
-        inkFont_ = f;
+        ink_ = glyphs.adjusted(-2, -2, 2, 2) & box;
     }
     return *ink_;
 }

@@ -1,21 +1,20 @@
-// Window-less controls of a skinned window: they own no native window, are
-// painted by their window and get the mouse through its hit testing.
+// The controls of a skinned window: child widgets placed by a layout row,
+// taking no keyboard focus, so that their window gets every key. Qt does the
+// hit testing, the tooltips and the pointer; a control passes its mouse
+// events to its handlers and never on to the window.
 #pragma once
 
 #include <functional>
 #include <optional>
 
-#include <QColor>
 #include <QCursor>
 #include <QFont>
 #include <QPixmap>
 #include <QRect>
 #include <QString>
+#include <QWidget>
 
 #include "skin/layout.h"
-
-class QAccessibleInterface;
-class QPainter;
 
 namespace skin {
 
@@ -48,76 +47,57 @@ using ClickHandler = std::function<void(int index)>;
 
 enum class PointerKind { Default, Custom };
 
-class Control {
+class Control : public QWidget {
 public:
     Control(SkinWindow &window, const LayoutRow &row);
-    virtual ~Control();
-    Control(const Control &) = delete;
-    Control &operator=(const Control &) = delete;
 
     const QString &name() const { return name_; }
     int index() const { return index_; }
     Kind kind() const { return kind_; }
-
-    // Place and size in twips, and the same in pixels.
-    int left() const { return left_; }
-    int top() const { return top_; }
-    int width() const { return width_; }
-    int height() const { return height_; }
-    QRect pixelRect() const;
-
-    bool isVisible() const { return visible_; }
-    void setVisible(bool visible);
-
-    // Whether the pointer at this pixel would reach this control.
-    virtual bool takesMouse() const { return visible_; }
+    int heightTwips() const { return heightTwips_; }
 
     // Tooltip text; empty means none. Setting it fails (returns false) on a
     // control that cannot carry a tooltip.
     virtual bool canCarryToolTip() const { return true; }
     bool setToolTipText(const QString &text);
-    const QString &toolTipText() const { return toolTip_; }
 
     // Mouse pointer: the arrow, or the custom pointer icon.
-    PointerKind mousePointer() const { return pointerKind_; }
     void setMousePointer(PointerKind kind);
     const std::optional<QCursor> &mouseIcon() const { return mouseIcon_; }
     void setMouseIcon(const std::optional<QCursor> &icon);
-    QCursor effectiveCursor() const;
 
     // Event handlers; an unset handler swallows the event.
     MouseHandler onMouseDown, onMouseUp;
     ClickHandler onClick;
 
-    virtual void paint(QPainter &painter) const = 0;
-    // The part of the window this control's paint can touch, in pixels; a
-    // repaint elsewhere leaves the control out.
-    virtual QRect paintBounds() const { return pixelRect(); }
+    // A click of one button on the control, as a press and release at its
+    // centre: the actions of assistive technology.
+    void clickAtCentre(int button);
 
     // Assistive technology: the role and name of the control (a label
-    // without a name of its own is named by its caption), and its accessible
-    // interface, made on first use and owned by Qt's accessibility cache.
+    // without a name of its own is named by its caption).
     Role role() const { return role_; }
-    virtual QString accessibleName() const { return accessibleName_; }
-    QAccessibleInterface *accessible();
-    SkinWindow &window() const { return window_; }
+    bool rightPressOpensMenu() const { return rightPressOpensMenu_; }
 
 protected:
-    void update();
-    SkinWindow &window_;
+    SkinWindow &skinWindow() const { return window_; }
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
 
 private:
+    MouseArgs argsFor(const QMouseEvent *e, int button) const;
+    void applyPointer();
+
+    SkinWindow &window_;
     QString name_;
     int index_;
     Kind kind_;
-    int left_, top_, width_, height_;
-    bool visible_;
-    QString toolTip_;
+    int heightTwips_;
     PointerKind pointerKind_ = PointerKind::Default;
     std::optional<QCursor> mouseIcon_;
     Role role_;
-    QString accessibleName_;
-    unsigned accessibleId_ = 0;
+    bool rightPressOpensMenu_;
 };
 
 class Image : public Control {
@@ -130,7 +110,8 @@ public:
     void setPicture(const QPixmap &picture);
     void clearPicture() { setPicture(QPixmap()); }
 
-    void paint(QPainter &painter) const override;
+protected:
+    void paintEvent(QPaintEvent *e) override;
 
 private:
     QPixmap picture_;
@@ -142,22 +123,21 @@ public:
 
     const QString &caption() const { return caption_; }
     void setCaption(const QString &caption);
-    // Labels without a font or colour of their own follow the window's.
-    QFont font() const;
     QColor colour() const;
 
-    QString accessibleName() const override;
-    void paint(QPainter &painter) const override;
-    QRect paintBounds() const override;
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void changeEvent(QEvent *e) override;
 
 private:
     int textFlags() const;
+    QRect ink() const;
 
     QString caption_;
+    bool namedByCaption_;
+    bool repaintPending_ = false;
     // Where the caption's glyphs land, for the font they were measured in.
     mutable std::optional<QRect> ink_;
-    mutable QFont inkFont_;
-    std::optional<QFont> font_;
     std::optional<QColor> colour_;
     HAlign align_;
     bool wordWrap_;
@@ -168,16 +148,13 @@ public:
     using Control::Control;
     // An invisible shape takes no input, and a shape carries no tooltip.
     bool canCarryToolTip() const override { return false; }
-    void paint(QPainter &) const override {}
 };
 
 // A component without appearance or place (the file dialog component).
 class Component : public Control {
 public:
     using Control::Control;
-    bool takesMouse() const override { return false; }
     bool canCarryToolTip() const override { return false; }
-    void paint(QPainter &) const override {}
 };
 
 } // namespace skin

@@ -9,9 +9,9 @@ namespace skin {
 inline constexpr int kTwipsPerPixel = 15;
 
 enum class Kind {
-    Image,     // window-less picture control
-    Label,     // window-less text control
-    Shape,     // window-less rectangle
+    Image,     // picture control
+    Label,     // text control
+    Shape,     // rectangle
     Component, // no appearance and no place (a dialog component)
 };
 
@@ -49,6 +49,9 @@ struct LayoutRow {
     int cursorHotX = 0, cursorHotY = 0; // its hot spot, in pixels of the icon
     Role role = Role::None;
     const char *accessibleName = nullptr; // nullptr: a label's caption
+    // A right press opens a chooser: offered to assistive technology as the
+    // show-menu action, beside the press.
+    bool rightPressOpensMenu = false;
 };
 
 using Layout = std::span<const LayoutRow>;

@@ -3,13 +3,10 @@
 #include <stdexcept>
 
 #include <QGuiApplication>
-#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPointer>
-#include <QToolTip>
 #include <QWindow>
 
 #include "skin/accessible.h"
@@ -36,13 +33,13 @@ int buttonState(Qt::MouseButtons buttons)
     return state;
 }
 
-std::unique_ptr<Control> makeControl(SkinWindow &window, const LayoutRow &row)
+Control *makeControl(SkinWindow &window, const LayoutRow &row)
 {
     switch (row.kind) {
-    case Kind::Image: return std::make_unique<Image>(window, row);
-    case Kind::Label: return std::make_unique<Label>(window, row);
-    case Kind::Shape: return std::make_unique<Shape>(window, row);
-    case Kind::Component: return std::make_unique<Component>(window, row);
+    case Kind::Image: return new Image(window, row);
+    case Kind::Label: return new Label(window, row);
+    case Kind::Shape: return new Shape(window, row);
+    case Kind::Component: return new Component(window, row);
     }
     throw std::logic_error("unknown control kind");
 }
@@ -93,15 +90,17 @@ SkinWindow::SkinWindow(Layout layout, const char *facePicture, Qt::WindowFlags f
     : QWidget(nullptr, flags), face_(loadPicture(facePicture))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     // A hint shows wherever the pointer rests, not only over the active
     // window; the controls' tooltip texts alone decide whether there is one.
     setAttribute(Qt::WA_AlwaysShowToolTips);
+    adoptAccessible(*this);
     controls_.reserve(layout.size());
     for (const LayoutRow &row : layout)
         controls_.push_back(makeControl(*this, row));
-    adoptAccessible(*this);
+    // The table is topmost first; Qt stacks a later sibling above an earlier.
+    for (Control *c : controls_)
+        c->lower();
 }
 
 SkinWindow::~SkinWindow() = default;
@@ -109,7 +108,7 @@ SkinWindow::~SkinWindow() = default;
 Control &SkinWindow::find(const char *name, int index) const
 {
     const QString n = QString::fromLatin1(name);
-    for (const auto &c : controls_)
+    for (Control *c : controls_)
         if (c->index() == index && c->name() == n)
             return *c;
     throw std::out_of_range(std::string("no control ") + name + "(" + std::to_string(index) + ")");
@@ -119,39 +118,7 @@ Image &SkinWindow::image(const char *name, int index) const { return as<Image>(f
 Label &SkinWindow::label(const char *name, int index) const { return as<Label>(find(name, index), name); }
 Shape &SkinWindow::shape(const char *name, int index) const { return as<Shape>(find(name, index), name); }
 
-Control *SkinWindow::controlAt(QPoint pixel) const
-{
-    for (const auto &c : controls_)
-        if (c->takesMouse() && c->pixelRect().contains(pixel))
-            return c.get();
-    return nullptr;
-}
-
-void SkinWindow::clickControl(Control &control)
-{
-    // Not while the mouse holds a press: that press owns the controls.
-    if (captured_ || formCaptured_)
-        return;
-    const QRect r = control.pixelRect();
-    const QPointF centre = QRectF(r).center();
-    const QPointF screen = mapToGlobal(centre);
-    const MouseArgs args{control.index(),
-                         kLeftButton,
-                         0,
-                         static_cast<float>(centre.x() * kTwipsPerPixel),
-                         static_cast<float>(centre.y() * kTwipsPerPixel),
-                         static_cast<float>(screen.x() * kTwipsPerPixel),
-                         static_cast<float>(screen.y() * kTwipsPerPixel)};
-    // A handler may close this window; the rest of the click then goes
-    // nowhere.
-    QPointer<SkinWindow> alive(this);
-    if (control.onMouseDown)
-        control.onMouseDown(args);
-    if (alive && control.onMouseUp)
-        control.onMouseUp(args);
-    if (alive && control.onClick)
-        control.onClick(control.index());
-}
+Control *SkinWindow::controlAt(QPoint pixel) const { return dynamic_cast<Control *>(childAt(pixel)); }
 
 float SkinWindow::leftTwips() const { return static_cast<float>(pos().x() * kTwipsPerPixel); }
 float SkinWindow::topTwips() const { return static_cast<float>(pos().y() * kTwipsPerPixel); }
@@ -170,22 +137,47 @@ void SkinWindow::setHeightTwips(float height)
     resize(width(), h);
 }
 
-void SkinWindow::paintEvent(QPaintEvent *e)
+void SkinWindow::pictureChanged()
+{
+    // A hidden window paints nothing until it is shown, and then all of it.
+    if (isVisible())
+        picturesPending_ = true;
+}
+
+void SkinWindow::afterPictures(Control *control, std::function<void()> repaint)
+{
+    if (picturesPending_)
+        afterPictures_.emplace_back(control, std::move(repaint));
+    else
+        repaint();
+}
+
+bool SkinWindow::event(QEvent *e)
+{
+    // Qt paints and flushes the window's dirty parts on this request.
+    const bool handled = QWidget::event(e);
+    if (e->type() == QEvent::UpdateRequest) {
+        picturesPending_ = false;
+        const auto waiting = std::exchange(afterPictures_, {});
+        for (const auto &[control, repaint] : waiting)
+            if (control)
+                repaint();
+    }
+    return handled;
+}
+
+void SkinWindow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), palette().color(QPalette::Window));
     p.drawPixmap(0, 0, face_);
-    // Bottom of the stack first, so the topmost control is painted last.
-    for (auto it = controls_.rbegin(); it != controls_.rend(); ++it)
-        if (e->region().intersects((*it)->paintBounds()))
-            (*it)->paint(p);
 }
 
-MouseArgs SkinWindow::argsFor(const QMouseEvent *e, int button, int index) const
+MouseArgs SkinWindow::argsFor(const QMouseEvent *e, int button) const
 {
     const QPointF p = e->position();
     const QPointF screen = e->globalPosition();
-    return MouseArgs{index,
+    return MouseArgs{-1,
                      button,
                      shiftState(e->modifiers()),
                      static_cast<float>(p.x() * kTwipsPerPixel),
@@ -194,113 +186,48 @@ MouseArgs SkinWindow::argsFor(const QMouseEvent *e, int button, int index) const
                      static_cast<float>(screen.y() * kTwipsPerPixel)};
 }
 
-void SkinWindow::press(QMouseEvent *e)
+// Only presses on the bare face come here; the second press of a double
+// click is a press like any other (QWidget's default).
+void SkinWindow::mousePressEvent(QMouseEvent *e)
 {
     const int button = buttonCode(e->button());
     if (button == 0)
         return;
-    // The first button of a press sequence picks the target; further buttons
-    // pressed meanwhile go to the same one. A press with no other button held
-    // starts a new sequence even when the last release never came here (a
-    // modal dialog opened by the press took it).
-    if (e->buttons() == e->button()) {
-        captured_ = nullptr;
-        formCaptured_ = false;
-    }
-    if (!captured_ && !formCaptured_) {
-        captured_ = controlAt(e->position().toPoint());
-        formCaptured_ = captured_ == nullptr;
-    }
-    if (captured_) {
-        if (captured_->onMouseDown)
-            captured_->onMouseDown(argsFor(e, button, captured_->index()));
-    } else {
-        formMouseDown(argsFor(e, button, -1));
-        // Wayland lets no client move its window: a drag from the bare face
-        // is handed to the compositor, which then owns the pointer.
-        if (button == kLeftButton && e->buttons() == Qt::LeftButton && isVisible() && windowHandle() &&
-            QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-            windowHandle()->startSystemMove();
-    }
+    faceMousePressed(argsFor(e, button));
+    // Wayland lets no client move its window: a drag from the bare face
+    // is handed to the compositor, which then owns the pointer.
+    if (button == kLeftButton && e->buttons() == Qt::LeftButton && isVisible() && windowHandle() &&
+        QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        windowHandle()->startSystemMove();
 }
 
-void SkinWindow::mousePressEvent(QMouseEvent *e) { press(e); }
-
-// The second press of a double click is a press like any other.
-void SkinWindow::mouseDoubleClickEvent(QMouseEvent *e) { press(e); }
-
-void SkinWindow::mouseMoveEvent(QMouseEvent *e)
-{
-    const QPoint pixel = e->position().toPoint();
-    updatePointer(pixel);
-    const int state = buttonState(e->buttons());
-    if (formCaptured_ || (!captured_ && !controlAt(pixel)))
-        formMouseMove(argsFor(e, state, -1));
-}
+void SkinWindow::mouseMoveEvent(QMouseEvent *e) { faceMouseMoved(argsFor(e, buttonState(e->buttons()))); }
 
 void SkinWindow::mouseReleaseEvent(QMouseEvent *e)
 {
     const int button = buttonCode(e->button());
-    Control *target = captured_;
-    const bool form = formCaptured_;
-    if (e->buttons() == Qt::NoButton) {
-        captured_ = nullptr;
-        formCaptured_ = false;
-    }
     if (button == 0)
         return;
+    faceMouseReleased(argsFor(e, button));
     const QPoint pixel = e->position().toPoint();
-    if (target) {
-        if (target->onMouseUp)
-            target->onMouseUp(argsFor(e, button, target->index()));
-        // A click is a press and a release on the same control. The handler
-        // above may have removed the window's controls; the target is only
-        // used while it is still the control under the pointer.
-        if (controlAt(pixel) == target && target->onClick)
-            target->onClick(target->index());
-    } else if (form) {
-        formMouseUp(argsFor(e, button, -1));
-        if (!controlAt(pixel) && rect().contains(pixel))
-            formClick();
-    }
+    if (!controlAt(pixel) && rect().contains(pixel))
+        faceClicked();
 }
 
 void SkinWindow::keyPressEvent(QKeyEvent *e)
 {
     // A held key repeats as release and press pairs; they count for nothing.
     if (!e->isAutoRepeat())
-        formKeyDown(virtualKeyCode(e->key()), shiftState(e->modifiers()));
+        keyWentDown(virtualKeyCode(e->key()), shiftState(e->modifiers()));
     const QString text = e->text();
     if (!text.isEmpty())
-        formKeyPress(text.front());
+        characterTyped(text.front());
 }
 
 void SkinWindow::keyReleaseEvent(QKeyEvent *e)
 {
     if (!e->isAutoRepeat())
-        formKeyUp(virtualKeyCode(e->key()), shiftState(e->modifiers()));
-}
-
-void SkinWindow::updatePointer(QPoint pixel)
-{
-    const Control *c = controlAt(pixel);
-    const QCursor cursor = c ? c->effectiveCursor() : QCursor(Qt::ArrowCursor);
-    if (cursor.shape() == Qt::BitmapCursor || cursor.shape() != this->cursor().shape())
-        setCursor(cursor);
-}
-
-bool SkinWindow::event(QEvent *e)
-{
-    if (e->type() == QEvent::ToolTip) {
-        auto *help = static_cast<QHelpEvent *>(e);
-        const Control *c = controlAt(help->pos());
-        if (c && !c->toolTipText().isEmpty())
-            QToolTip::showText(help->globalPos(), c->toolTipText(), this, c->pixelRect());
-        else
-            QToolTip::hideText();
-        return true;
-    }
-    return QWidget::event(e);
+        keyWentUp(virtualKeyCode(e->key()), shiftState(e->modifiers()));
 }
 
 } // namespace skin

@@ -1,17 +1,19 @@
 // A window whose face is one picture drawn unscaled at the client area's
-// top-left, carrying window-less controls built from a layout table.
+// top-left, carrying the controls of a layout table as child widgets.
 //
 // Mouse input goes to the topmost visible control whose rectangle holds the
 // pointer, whether or not it shows anything; a control without a handler
 // swallows the event. The window gets the mouse itself only where no control
-// lies. A press captures the mouse: the moves and the release of that press go
+// lies. A press holds the mouse: the moves and the release of that press go
 // to the same target wherever the pointer is.
 #pragma once
 
-#include <memory>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 
 #include "skin/control.h"
@@ -34,10 +36,6 @@ public:
     Label &label(const char *name, int index = -1) const;
     Shape &shape(const char *name, int index = -1) const;
 
-    // A left click on a control, as a press and release at its centre: the
-    // press action of assistive technology.
-    void clickControl(Control &control);
-
     // The topmost control that takes the mouse at a pixel of the client area.
     Control *controlAt(QPoint pixel) const;
 
@@ -50,20 +48,26 @@ public:
     // The face picture, as loaded.
     const QPixmap &face() const { return face_; }
 
+    // A control's picture changed: the next frame is on its way.
+    void pictureChanged();
+    // Runs a control's repaint in the frame after the one that shows the
+    // pictures changed meanwhile, or at once when none changed: a press
+    // reaches the screen without waiting for the text that changed with it.
+    void afterPictures(Control *control, std::function<void()> repaint);
+
 protected:
-    // The window's own events: only where no control lies.
-    virtual void formMouseDown(const MouseArgs &) {}
-    virtual void formMouseMove(const MouseArgs &) {}
-    virtual void formMouseUp(const MouseArgs &) {}
-    virtual void formClick() {}
+    // The mouse on the bare face, where no control lies.
+    virtual void faceMousePressed(const MouseArgs &) {}
+    virtual void faceMouseMoved(const MouseArgs &) {}
+    virtual void faceMouseReleased(const MouseArgs &) {}
+    virtual void faceClicked() {}
     // Keys: the window gets every key while it is active.
-    virtual void formKeyDown(int /*keyCode*/, int /*shift*/) {}
-    virtual void formKeyUp(int /*keyCode*/, int /*shift*/) {}
-    virtual void formKeyPress(QChar /*character*/) {}
+    virtual void keyWentDown(int /*keyCode*/, int /*shift*/) {}
+    virtual void keyWentUp(int /*keyCode*/, int /*shift*/) {}
+    virtual void characterTyped(QChar /*character*/) {}
 
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
-    void mouseDoubleClickEvent(QMouseEvent *) override;
     void mouseMoveEvent(QMouseEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
     void keyPressEvent(QKeyEvent *) override;
@@ -71,17 +75,13 @@ protected:
     bool event(QEvent *) override;
 
 private:
-    friend class Control;
-    MouseArgs argsFor(const QMouseEvent *e, int button, int index) const;
-    void updatePointer(QPoint pixel);
-    void press(QMouseEvent *e);
+    MouseArgs argsFor(const QMouseEvent *e, int button) const;
 
     QPixmap face_;
-    std::vector<std::unique_ptr<Control>> controls_;
-    // Target of the press that holds the mouse: a control, or the window.
-    Control *captured_ = nullptr;
-    bool formCaptured_ = false;
-    Qt::MouseButtons held_;
+    // Owned by Qt as children; kept in layout order.
+    std::vector<Control *> controls_;
+    bool picturesPending_ = false;
+    std::vector<std::pair<QPointer<Control>, std::function<void()>>> afterPictures_;
 };
 
 // Key code of a Qt key in the platform's virtual-key numbering (Space is 32).

@@ -150,7 +150,7 @@ void MainWindow::setToolTips(bool on)
         panel.control(i).setToolTipText(QString());
 }
 
-void MainWindow::onUnload()
+void MainWindow::unloadStep()
 {
     playWave(services_.player, QString());
 }
@@ -159,12 +159,12 @@ void MainWindow::closeEvent(QCloseEvent *e)
 {
     if (!unloaded_) {
         unloaded_ = true;
-        onUnload();
+        unloadStep();
     }
     e->accept();
 }
 
-void MainWindow::formMouseDown(const skin::MouseArgs &e)
+void MainWindow::faceMousePressed(const skin::MouseArgs &e)
 {
     if (e.button == skin::kLeftButton) {
         grabX = e.x;
@@ -172,7 +172,7 @@ void MainWindow::formMouseDown(const skin::MouseArgs &e)
     }
 }
 
-void MainWindow::formMouseMove(const skin::MouseArgs &e)
+void MainWindow::faceMouseMoved(const skin::MouseArgs &e)
 {
     if (e.button != skin::kLeftButton)
         return;
@@ -188,13 +188,13 @@ void MainWindow::formMouseMove(const skin::MouseArgs &e)
     QCoreApplication::processEvents();
 }
 
-void MainWindow::formKeyDown(int keyCode, int)
+void MainWindow::keyWentDown(int keyCode, int)
 {
     if (keyCode == kSpaceKey)
         tapButtonPressed(skin::kLeftButton, 0, 0, 0);
 }
 
-void MainWindow::formKeyUp(int keyCode, int)
+void MainWindow::keyWentUp(int keyCode, int)
 {
     if (keyCode == kSpaceKey)
         tapButtonReleased(skin::kLeftButton, 0, 0, 0);

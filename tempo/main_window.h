@@ -48,14 +48,14 @@ public:
     std::int32_t lastTempo = 0;
 
 protected:
-    void formMouseDown(const skin::MouseArgs &e) override;
-    void formMouseMove(const skin::MouseArgs &e) override;
-    void formKeyDown(int keyCode, int shift) override;
-    void formKeyUp(int keyCode, int shift) override;
+    void faceMousePressed(const skin::MouseArgs &e) override;
+    void faceMouseMoved(const skin::MouseArgs &e) override;
+    void keyWentDown(int keyCode, int shift) override;
+    void keyWentUp(int keyCode, int shift) override;
     void closeEvent(QCloseEvent *e) override;
 
 private:
-    void onUnload();
+    void unloadStep();
     void tapButtonPressed(int button, int shift, float x, float y);
     void tapButtonReleased(int button, int shift, float x, float y);
     void windowButtonPressed(int index);

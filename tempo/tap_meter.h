@@ -27,10 +27,10 @@ inline std::optional<std::int32_t> tempo(std::uint32_t intervalMs)
 
 // Whether a tempo differs from the previous tap's by more than 5 % of the
 // previous one.
-inline bool shows(std::int32_t tempo, std::int32_t lastBeat)
+inline bool shows(std::int32_t tempo, std::int32_t lastTempo)
 {
-    const std::int32_t change = tempo > lastBeat ? tempo - lastBeat : lastBeat - tempo;
-    const double threshold = lastBeat / 100.0 * 5.0;
+    const std::int32_t change = tempo > lastTempo ? tempo - lastTempo : lastTempo - tempo;
+    const double threshold = lastTempo / 100.0 * 5.0;
     return threshold < change;
 }
 

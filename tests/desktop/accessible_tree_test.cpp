@@ -8,9 +8,11 @@
 
 #include "about/links.h"
 #include "support/window_fixture.h"
+#include "support/window_geometry.h"
 
 using namespace pulsoro;
 using namespace pulsoro::testing;
+using namespace pulsoro::testing::geometry;
 
 namespace {
 
@@ -105,11 +107,11 @@ TEST_F(AccessibleTree, MainWindowNamesEveryButtonAndTheDisplayAtTheirPlaces)
         QRect place; // client pixels
     };
     const Row rows[] = {
-        {"About Pulsoro", QAccessible::Button, {91, 141, 25, 27}},
-        {"Quit", QAccessible::Button, {173, 56, 19, 22}},
-        {"Minimize", QAccessible::Button, {155, 35, 19, 22}},
-        {"Tap", QAccessible::Button, {18, 120, 163, 95}},
-        {"Tempo", QAccessible::StaticText, {44, 73, 112, 50}},
+        {"About Pulsoro", QAccessible::Button, kInfoButton},
+        {"Quit", QAccessible::Button, kQuitSpot},
+        {"Minimize", QAccessible::Button, kMinimizeSpot},
+        {"Tap", QAccessible::Button, kTapButton},
+        {"Tempo", QAccessible::StaticText, kTempoDisplay},
     };
     ASSERT_EQ(tree->childCount(), static_cast<int>(std::size(rows))) << "pictures and sources stay out";
     for (const Row &r : rows) {
@@ -125,9 +127,9 @@ TEST_F(AccessibleTree, MainWindowNamesEveryButtonAndTheDisplayAtTheirPlaces)
         EXPECT_EQ(c->textInterface() != nullptr, r.name == std::string_view("Tempo")) << r.name;
     }
     // The topmost control under a point answers, as for the mouse.
-    const QPoint onInfo = window->mapToGlobal(QPoint(100, 150));
+    const QPoint onInfo = window->mapToGlobal(kOnInfo);
     EXPECT_EQ(tree->childAt(onInfo.x(), onInfo.y()), mainChild("About Pulsoro"));
-    const QPoint titleBand = window->mapToGlobal(QPoint(20, 10));
+    const QPoint titleBand = window->mapToGlobal(kOnTitleBand);
     EXPECT_EQ(tree->childAt(titleBand.x(), titleBand.y()), nullptr);
 }
 
@@ -161,7 +163,7 @@ TEST_F(AccessibleTree, TempoIsALabelWhoseTextFollowsTheDisplay)
     EXPECT_EQ(text->selectionCount(), 0);
     for (const TapStep &s : kTaps) {
         clock.now += s.after;
-        click(QPoint(60, 190));
+        click(kOnTap);
         ASSERT_EQ(window->label("tempoDisplay").caption(), s.shown);
         EXPECT_EQ(text->text(0, -1), s.shown);
         EXPECT_EQ(display->text(QAccessible::Name), "Tempo") << "the name says what it is, whatever it shows";
@@ -175,7 +177,7 @@ TEST_F(AccessibleTree, EveryChangeOfTheShownTempoIsAnnounced)
     load();
     for (const TapStep &s : kTaps) {
         clock.now += s.after;
-        click(QPoint(60, 190));
+        click(kOnTap);
     }
     std::vector<QVariant> announced;
     for (const Seen &e : seen) {
@@ -203,6 +205,30 @@ TEST_F(AccessibleTree, PressingTapMeasuresATapAndMinimizeMinimizes)
     press(mainChild("Minimize"));
     EXPECT_TRUE(window->isMinimized());
     EXPECT_EQ(process.ends, 0);
+}
+
+// The show-menu action is what a right click does, for those who cannot
+// make one: Tap's opens the wave chooser, once the caller has its answer.
+TEST_F(AccessibleTree, TapsShowMenuActionOpensTheChooserAsARightPressDoes)
+{
+    load();
+    QAccessibleInterface *tap = mainChild("Tap");
+    ASSERT_NE(tap, nullptr);
+    QAccessibleActionInterface *actions = tap->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_EQ(actions->actionNames(),
+              (QStringList{QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::showMenuAction()}));
+    for (const char *other : {"Minimize", "Quit", "About Pulsoro"})
+        EXPECT_EQ(mainChild(other)->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()})
+            << other;
+
+    actions->doAction(QAccessibleActionInterface::showMenuAction());
+    EXPECT_TRUE(dialog.shown.empty()) << "the modal chooser waits for the caller's answer";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.shown.empty(); }, 2000));
+    EXPECT_EQ(dialog.shown.size(), 1u);
+    EXPECT_EQ(clock.readings, 0) << "no tap was measured";
+    EXPECT_FALSE(window->held);
+    EXPECT_EQ(window->label("tempoDisplay").caption(), "120");
 }
 
 TEST_F(AccessibleTree, PressingQuitEndsTheProgram)

@@ -2,7 +2,9 @@
 """A screen reader's view of Pulsoro: finds the program on the accessibility
 bus, checks the names and roles of its controls, reads the tempo display as
 a label (its text, no actions, no value), presses Tap twice and waits for
-the display's text-change event with the new number.
+the display's text-change event with the new number; then opens the wave
+chooser through Tap's show-menu action, the convention for what a right
+click does, and closes it with its Cancel button.
 
 Usage: atspi_client.py  (on the bus that a11y_session.sh set up, with the
 program running). Exits 0 when everything was found as expected."""
@@ -107,6 +109,55 @@ def main():
     if shown not in changes:
         fail("no text-change event announced %r (events: %s)" % (shown, changes))
     print("ok: two presses of Tap show %s BPM, and the change was announced" % shown)
+
+    lowered = [n.lower().replace(" ", "") for n in names]
+    if "showmenu" not in lowered:
+        fail("Tap offers no show-menu action (actions: %s)" % names)
+    tap.doAction(lowered.index("showmenu"))
+    chooser = window_named(app, "Load WaveFile")
+    if chooser is None:
+        fail("the show-menu action of Tap opened no wave chooser (windows: %s)" % [w.name for w in app])
+    print("ok: Tap's show-menu action opens the wave chooser")
+    cancel = find_descendant(chooser, "Cancel", "push button")
+    if cancel is None:
+        fail("the wave chooser has no Cancel button")
+    cancel.queryAction().doAction(0)
+    if not wait_for(lambda: window_named(app, "Load WaveFile", limit=0) is None):
+        fail("the wave chooser stays open after Cancel")
+    print("ok: the chooser's Cancel button closes it")
+
+
+def wait_for(condition, limit=10.0):
+    end = time.monotonic() + limit
+    while True:
+        if condition():
+            return True
+        if time.monotonic() >= end:
+            return False
+        time.sleep(0.1)
+
+
+def window_named(app, name, limit=10.0):
+    found = []
+
+    def look():
+        found[:] = [w for w in app if w is not None and w.name == name and not is_defunct(w)]
+        return bool(found)
+
+    wait_for(look, limit)
+    return found[0] if found else None
+
+
+def is_defunct(accessible):
+    try:
+        return accessible.getState().contains(pyatspi.STATE_DEFUNCT) or not accessible.getState().contains(
+            pyatspi.STATE_SHOWING)
+    except Exception:
+        return True
+
+
+def find_descendant(root, name, role):
+    return pyatspi.findDescendant(root, lambda a: a is not None and a.name == name and a.getRoleName() == role)
 
 
 if __name__ == "__main__":

@@ -6,16 +6,14 @@
 
 #include "skin/layouts.h"
 #include "support/window_fixture.h"
+#include "support/window_geometry.h"
 
 using namespace pulsoro;
 using namespace pulsoro::testing;
 
 namespace {
 
-const QRect kPush(18, 120, 163, 95);
-const QRect kInfo(91, 141, 25, 27);
-const QRect kControl(155, 36, 43, 48);
-const QRect kDisplay(44, 73, 112, 50);
+using namespace pulsoro::testing::geometry;
 
 QImage large(const char *resource)
 {
@@ -60,12 +58,12 @@ protected:
 TEST_F(HiDpi, AtRestTheWindowIsTheLargeSkinAtTheSameLogicalSize)
 {
     load();
-    EXPECT_EQ(window->size(), QSize(198, 230));
+    EXPECT_EQ(window->size(), kMainClient);
     const QImage shot = grabbed(*window);
-    ASSERT_EQ(shot.size(), QSize(396, 460));
-    const QImage skin = large(skin::pictures::kMainSkin).copy(0, 0, 396, 460);
-    EXPECT_EQ(differing(shot, {0, 0}, skin, device(kDisplay)), 0);
-    EXPECT_NE(shot.copy(device(kDisplay)), skin.copy(device(kDisplay))) << "the digits are drawn";
+    ASSERT_EQ(shot.size(), kMainClient * 2);
+    const QImage skin = large(skin::pictures::kMainSkin).copy(QRect(QPoint(0, 0), kMainClient * 2));
+    EXPECT_EQ(differing(shot, {0, 0}, skin, device(kTempoDisplay)), 0);
+    EXPECT_NE(shot.copy(device(kTempoDisplay)), skin.copy(device(kTempoDisplay))) << "the digits are drawn";
 }
 
 TEST_F(HiDpi, PressesHitTheSameLogicalPlacesAndShowTheLargePressedPictures)
@@ -78,10 +76,10 @@ TEST_F(HiDpi, PressesHitTheSameLogicalPlacesAndShowTheLargePressedPictures)
         QRect mayDiffer; // logical; the rest of the place must match exactly
     };
     const Case cases[] = {
-        {"tap", {60, 190}, kPush, skin::pictures::kTapPressed, kDisplay.united(kInfo)},
-        {"info", {100, 150}, kInfo, skin::pictures::kInfoPressed, {}},
-        {"minimize", {163, 45}, kControl, skin::pictures::kMinimizePressed, {}},
-        {"quit", {182, 66}, kControl, skin::pictures::kQuitPressed, {}},
+        {"tap", kOnTap, kTapButton, skin::pictures::kTapPressed, kTempoDisplay.united(kInfoButton)},
+        {"info", kOnInfo, kInfoButton, skin::pictures::kInfoPressed, {}},
+        {"minimize", kOnMinimize, kPressedWindowButton, skin::pictures::kMinimizePressed, {}},
+        {"quit", kOnQuit, kPressedWindowButton, skin::pictures::kQuitPressed, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -99,16 +97,16 @@ TEST_F(HiDpi, TheTitleBandStillDragsAndTheDigitsStillTakeThePress)
 {
     load();
     const QPoint start = window->pos();
-    press(QPoint(20, 10));
-    moveTo(QPoint(50, 30));
+    press(kOnTitleBand);
+    moveTo(kOnTitleBand + QPoint(30, 20));
     EXPECT_EQ(window->pos() - start, QPoint(30, 20)) << "the drag moves by logical pixels";
     // The pointer stays on the grabbed spot of the moved window.
-    release(QPoint(20, 10));
+    release(kOnTitleBand);
 
     const QPoint before = window->pos();
-    press(QPoint(60, 80)); // on the digits, above the tap button
-    moveTo(QPoint(90, 100));
-    release(QPoint(90, 100));
+    press(kOnTempo);
+    moveTo(kOnTempo + QPoint(30, 20));
+    release(kOnTempo + QPoint(30, 20));
     EXPECT_EQ(window->pos(), before);
     EXPECT_EQ(window->label("tempoDisplay").caption(), "120");
 }
@@ -116,16 +114,16 @@ TEST_F(HiDpi, TheTitleBandStillDragsAndTheDigitsStillTakeThePress)
 TEST_F(HiDpi, AboutPanelShowsTheLargeAboutSkin)
 {
     load();
-    click(QPoint(100, 150));
+    click(kOnInfo);
     ASSERT_TRUE(aboutPanel.isShown());
     AboutWindow &panel = aboutPanel.window();
-    EXPECT_EQ(panel.size(), QSize(152, 290));
+    EXPECT_EQ(panel.size(), kAboutShown);
     const QImage shot = grabbed(panel);
     // Right of the labels: the glowing line and the vertical name.
-    const QRect strip(1680 / 15 - 8, 0, 150 - (1680 / 15 - 8), 290);
+    const QRect closeStrip = place(aboutLayout(), "closeStrip");
+    const QRect strip(closeStrip.left() - 8, 0, 150 - (closeStrip.left() - 8), kAboutShown.height());
     EXPECT_EQ(differing(shot, device(strip).topLeft(), large(skin::pictures::kAboutSkin).copy(device(strip))), 0);
-    const QRect logo(5, 265, 45, 13);
-    EXPECT_EQ(differing(shot, device(logo).topLeft(), large(skin::pictures::kLogo)), 0);
+    EXPECT_EQ(differing(shot, device(kLogo).topLeft(), large(skin::pictures::kLogo)), 0);
 }
 
 } // namespace

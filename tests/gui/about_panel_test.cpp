@@ -3,28 +3,20 @@
 
 #include "about/links.h"
 #include "support/window_fixture.h"
+#include "support/window_geometry.h"
 
 using namespace pulsoro;
 using namespace pulsoro::testing;
 
 namespace {
 
-const QPoint kInfoButton(103, 154);
-// Places on the panel, in pixels.
-const QPoint kFreeSpot(50, 130);
-const QPoint kLink0(20, 47);
-const QPoint kLink1(20, 97);
-const QPoint kSwitch(20, 170);
-const QPoint kCredit0(20, 75);
-const QPoint kCredit1(20, 20);
-const QPoint kLogo(20, 270);
-const QPoint kCloseStrip(130, 150);
+using namespace pulsoro::testing::geometry;
 
 class AboutPanelTest : public MainWindowFixture {
 protected:
     void clickInfo()
     {
-        QTest::mouseClick(handle(), Qt::LeftButton, {}, kInfoButton);
+        QTest::mouseClick(handle(), Qt::LeftButton, {}, kOnInfo);
     }
     AboutWindow &shownPanel()
     {
@@ -48,7 +40,7 @@ TEST_F(AboutPanelTest, LivesHiddenFromStartThenShownThenAbsentAndIsMadeAnewEachT
     EXPECT_FALSE(aboutPanel.window().isVisible());
 
     AboutWindow &first = shownPanel();
-    EXPECT_EQ(first.geometry(), QRect(0, 0, 152, 290));
+    EXPECT_EQ(first.geometry(), QRect(QPoint(0, 0), kAboutShown));
     EXPECT_TRUE(first.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(first.windowType(), Qt::Tool);
     first.move(300, 200);
@@ -59,7 +51,7 @@ TEST_F(AboutPanelTest, LivesHiddenFromStartThenShownThenAbsentAndIsMadeAnewEachT
     flushDeletes();
 
     AboutWindow &second = shownPanel();
-    EXPECT_EQ(second.geometry(), QRect(0, 0, 152, 290)) << "placed again";
+    EXPECT_EQ(second.geometry(), QRect(QPoint(0, 0), kAboutShown)) << "placed again";
     EXPECT_EQ(second.label("credits", 0).caption(), QString::fromUtf8(links::kSecondCredit))
         << "nothing of the earlier window survives";
 }
@@ -83,23 +75,23 @@ TEST_F(AboutPanelTest, CloseGesturesCloseAndPressesOnItsContentDoNot)
 {
     const Gesture gestures[] = {
         {"left press on a free spot closes before the release",
-         [](AboutWindow &p) { QTest::mousePress(on(p), Qt::LeftButton, {}, kFreeSpot); }, true},
+         [](AboutWindow &p) { QTest::mousePress(on(p), Qt::LeftButton, {}, kOnAboutGround); }, true},
         {"right press on a free spot does nothing at the press",
-         [](AboutWindow &p) { QTest::mousePress(on(p), Qt::RightButton, {}, kFreeSpot); }, false},
+         [](AboutWindow &p) { QTest::mousePress(on(p), Qt::RightButton, {}, kOnAboutGround); }, false},
         {"right click on a free spot",
-         [](AboutWindow &p) { QTest::mouseClick(on(p), Qt::RightButton, {}, kFreeSpot); }, true},
+         [](AboutWindow &p) { QTest::mouseClick(on(p), Qt::RightButton, {}, kOnAboutGround); }, true},
         {"a character key", [](AboutWindow &p) { key(p, Qt::Key_A, "a"); }, true},
         {"Escape yields a character too", [](AboutWindow &p) { key(p, Qt::Key_Escape, "\x1b"); }, true},
         {"an arrow key yields none", [](AboutWindow &p) { key(p, Qt::Key_Left, {}); }, false},
         {"a function key yields none", [](AboutWindow &p) { key(p, Qt::Key_F5, {}); }, false},
         {"click on the close strip",
-         [](AboutWindow &p) { QTest::mouseClick(on(p), Qt::LeftButton, {}, kCloseStrip); }, true},
-        {"click on a credit", [](AboutWindow &p) { QTest::mouseClick(on(p), Qt::LeftButton, {}, kCredit0); }, false},
+         [](AboutWindow &p) { QTest::mouseClick(on(p), Qt::LeftButton, {}, kOnCloseStrip); }, true},
+        {"click on a credit", [](AboutWindow &p) { QTest::mouseClick(on(p), Qt::LeftButton, {}, kOnCredit0); }, false},
         {"click on the other credit",
-         [](AboutWindow &p) { QTest::mouseClick(on(p), Qt::LeftButton, {}, kCredit1); }, false},
-        {"click on the logo", [](AboutWindow &p) { QTest::mouseClick(on(p), Qt::LeftButton, {}, kLogo); }, false},
-        {"press on a link", [](AboutWindow &p) { QTest::mousePress(on(p), Qt::LeftButton, {}, kLink0); }, false},
-        {"click on the switch", [](AboutWindow &p) { QTest::mouseClick(on(p), Qt::LeftButton, {}, kSwitch); }, false},
+         [](AboutWindow &p) { QTest::mouseClick(on(p), Qt::LeftButton, {}, kOnCredit1); }, false},
+        {"click on the logo", [](AboutWindow &p) { QTest::mouseClick(on(p), Qt::LeftButton, {}, kOnLogo); }, false},
+        {"press on a link", [](AboutWindow &p) { QTest::mousePress(on(p), Qt::LeftButton, {}, kOnLink0); }, false},
+        {"click on the switch", [](AboutWindow &p) { QTest::mouseClick(on(p), Qt::LeftButton, {}, kOnSwitch); }, false},
     };
     for (const auto &g : gestures) {
         SCOPED_TRACE(g.what);
@@ -119,8 +111,8 @@ TEST_F(AboutPanelTest, LinksOpenTheirAddressesAndKeepThePanelOpen)
 {
     load();
     AboutWindow &panel = shownPanel();
-    QTest::mouseClick(on(panel), Qt::LeftButton, {}, kLink0);
-    QTest::mouseClick(on(panel), Qt::LeftButton, {}, kLink1);
+    QTest::mouseClick(on(panel), Qt::LeftButton, {}, kOnLink0);
+    QTest::mouseClick(on(panel), Qt::LeftButton, {}, kOnLink1);
     EXPECT_EQ(shell.opened, (QStringList{links::kMakerAddress, links::kPartnerAddress}));
     EXPECT_TRUE(aboutPanel.exists() && panel.isVisible());
 }
@@ -130,14 +122,14 @@ TEST_F(AboutPanelTest, LinksAndLogoShowTheHandEverythingElseTheArrow)
     load();
     AboutWindow &panel = shownPanel();
     const QPoint hand(12, 9);
-    for (QPoint p : {kLink0, kLink1, kLogo}) {
+    for (QPoint p : {kOnLink0, kOnLink1, kOnLogo}) {
         QTest::mouseMove(on(panel), p);
-        EXPECT_EQ(panel.cursor().shape(), Qt::BitmapCursor) << p.x() << "," << p.y();
-        EXPECT_EQ(panel.cursor().hotSpot(), hand);
+        EXPECT_EQ(on(panel)->cursor().shape(), Qt::BitmapCursor) << p.x() << "," << p.y();
+        EXPECT_EQ(on(panel)->cursor().hotSpot(), hand);
     }
-    for (QPoint p : {kCredit0, kSwitch, kCloseStrip, kFreeSpot}) {
+    for (QPoint p : {kOnCredit0, kOnSwitch, kOnCloseStrip, kOnAboutGround}) {
         QTest::mouseMove(on(panel), p);
-        EXPECT_EQ(panel.cursor().shape(), Qt::ArrowCursor) << p.x() << "," << p.y();
+        EXPECT_EQ(on(panel)->cursor().shape(), Qt::ArrowCursor) << p.x() << "," << p.y();
     }
 }
 
@@ -149,15 +141,15 @@ TEST_F(AboutPanelTest, TwoClicksOnTheSwitchRestoreStateCaptionAndToolTips)
     EXPECT_TRUE(aboutPanel.bubbleHelp());
     EXPECT_EQ(caption.caption(), "Bubblehelp : ON");
 
-    QTest::mouseClick(on(panel), Qt::LeftButton, {}, kSwitch);
+    QTest::mouseClick(on(panel), Qt::LeftButton, {}, kOnSwitch);
     EXPECT_FALSE(aboutPanel.bubbleHelp());
     EXPECT_EQ(caption.caption(), "Bubblehelp : OFF");
-    EXPECT_TRUE(window->image("tapButton").toolTipText().isEmpty());
+    EXPECT_TRUE(window->image("tapButton").toolTip().isEmpty());
 
-    QTest::mouseClick(on(panel), Qt::LeftButton, {}, kSwitch);
+    QTest::mouseClick(on(panel), Qt::LeftButton, {}, kOnSwitch);
     EXPECT_TRUE(aboutPanel.bubbleHelp());
     EXPECT_EQ(caption.caption(), "Bubblehelp : ON");
-    EXPECT_EQ(window->image("windowButtons", 1).toolTipText(), "Quit");
+    EXPECT_EQ(window->image("windowButtons", 1).toolTip(), "Quit");
     EXPECT_TRUE(journal.filter("save:").isEmpty()) << "the flag is stored only at the orderly quit";
 }
 
@@ -165,13 +157,13 @@ TEST_F(AboutPanelTest, AFreshPanelShowsTheCurrentState)
 {
     load();
     AboutWindow &panel = shownPanel();
-    QTest::mouseClick(on(panel), Qt::LeftButton, {}, kSwitch);
+    QTest::mouseClick(on(panel), Qt::LeftButton, {}, kOnSwitch);
     key(panel, Qt::Key_Space, " ");
     flushDeletes();
     EXPECT_EQ(shownPanel().label("bubbleHelpSwitch").caption(), "Bubblehelp : OFF");
-    QTest::mouseClick(on(aboutPanel.window()), Qt::LeftButton, {}, kSwitch);
+    QTest::mouseClick(on(aboutPanel.window()), Qt::LeftButton, {}, kOnSwitch);
     EXPECT_EQ(aboutPanel.window().label("bubbleHelpSwitch").caption(), "Bubblehelp : ON");
-    EXPECT_EQ(window->image("infoButton").toolTipText(), "About Pulsoro");
+    EXPECT_EQ(window->image("infoButton").toolTip(), "About Pulsoro");
 }
 
 TEST_F(AboutPanelTest, WithTheMainWindowClosedTheProcessEndsWhenThePanelCloses)
@@ -203,7 +195,7 @@ TEST_F(AboutPanelTest, StoredOffStartsWithoutToolTips)
     load();
     EXPECT_FALSE(aboutPanel.bubbleHelp());
     for (int i = 0; i < window->controlCount(); ++i)
-        EXPECT_TRUE(window->control(i).toolTipText().isEmpty());
+        EXPECT_TRUE(window->control(i).toolTip().isEmpty());
     EXPECT_EQ(shownPanel().label("bubbleHelpSwitch").caption(), "Bubblehelp : OFF");
 }
 

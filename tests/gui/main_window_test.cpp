@@ -1,4 +1,5 @@
 #include <iterator>
+#include <map>
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -10,6 +11,7 @@
 
 #include "skin/layouts.h"
 #include "support/window_fixture.h"
+#include "support/window_geometry.h"
 
 using namespace pulsoro;
 using namespace pulsoro::testing;
@@ -17,30 +19,23 @@ namespace pic = skin::pictures;
 
 namespace {
 
-// Places of the main window's controls, in pixels.
-const QRect kPush(18, 120, 163, 95);
-const QRect kInfo(91, 141, 25, 27);
-const QRect kControl(155, 36, 43, 48);
-const QRect kDisplay(44, 73, 112, 50);
-const QPoint kPushCentre(60, 190);
-const QPoint kMinimize(163, 45);
-const QPoint kQuit(182, 66);
-const QPoint kTitleBand(20, 10);
+using namespace pulsoro::testing::geometry;
+const QRect kWholeClient(QPoint(0, 0), kMainClient);
 
 class MainWindow : public MainWindowFixture {
 protected:
     // The rectangle of the push button outside the info button, as a mask.
-    static bool outsideInfo(int x, int y) { return !kInfo.contains(x, y); }
+    static bool outsideInfo(int x, int y) { return !kInfoButton.contains(x, y); }
 
     // Whether the push area shows the given picture, apart from the info
     // button and the tempo digits' rows.
     bool pushShows(const QImage &expected)
     {
-        const QImage got = shown(kPush);
-        for (int y = 0; y < kPush.height(); ++y)
-            for (int x = 0; x < kPush.width(); ++x) {
-                const QPoint p = kPush.topLeft() + QPoint(x, y);
-                if (kInfo.contains(p) || kDisplay.contains(p))
+        const QImage got = shown(kTapButton);
+        for (int y = 0; y < kTapButton.height(); ++y)
+            for (int x = 0; x < kTapButton.width(); ++x) {
+                const QPoint p = kTapButton.topLeft() + QPoint(x, y);
+                if (kInfoButton.contains(p) || kTempoDisplay.contains(p))
                     continue;
                 if (got.pixel(x, y) != expected.pixel(x, y))
                     return false;
@@ -61,7 +56,7 @@ TEST_F(MainWindow, LoadStepNamesTheWindowReadsSettingsAndCentresIt)
     EXPECT_EQ(windowText.texts, QStringList{"Pulsoro!"});
     EXPECT_EQ(journal.mid(0, 2), (QStringList{"get: LastPath", "get: BUBB"}));
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->size(), QSize(198, 230));
+    EXPECT_EQ(window->size(), kMainClient);
     EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(window->windowType(), Qt::Window);
     const QRect screen = window->screen()->geometry();
@@ -87,40 +82,40 @@ TEST_F(MainWindow, AtRestTheWindowIsTheSkinWithOneHundredTwentyOnTheDisplay)
 {
     load();
     EXPECT_EQ(window->label("tempoDisplay").caption(), "120");
-    const QImage skinShown = shown(QRect(0, 0, 198, 230));
-    const QImage skin = crop(pic::kMainSkin, QRect(0, 0, 198, 230));
+    const QImage skinShown = shown(kWholeClient);
+    const QImage skin = crop(pic::kMainSkin, kWholeClient);
     for (int y = 0; y < 230; ++y) {
         for (int x = 0; x < 198; ++x) {
-            if (!kDisplay.contains(x, y)) {
+            if (!kTempoDisplay.contains(x, y)) {
                 ASSERT_EQ(skinShown.pixel(x, y), skin.pixel(x, y)) << x << "," << y;
             }
         }
     }
-    EXPECT_NE(shown(kDisplay), crop(pic::kMainSkin, kDisplay)) << "the digits are drawn";
+    EXPECT_NE(shown(kTempoDisplay), crop(pic::kMainSkin, kTempoDisplay)) << "the digits are drawn";
 }
 
 TEST_F(MainWindow, TapShowsThePressedPicturesAndReleaseRestoresTheSkin)
 {
     load();
-    press(kPushCentre);
+    press(kOnTap);
     EXPECT_TRUE(window->held);
     EXPECT_TRUE(pushShows(picture(pic::kTapPressed)));
-    EXPECT_EQ(shown(kInfo), picture(pic::kInfoRest)) << "the info button stays visible over the lit tap button";
-    release(kPushCentre);
+    EXPECT_EQ(shown(kInfoButton), picture(pic::kInfoRest)) << "the info button stays visible over the lit tap button";
+    release(kOnTap);
     EXPECT_FALSE(window->held);
-    EXPECT_TRUE(pushShows(crop(pic::kMainSkin, kPush)));
+    EXPECT_TRUE(pushShows(crop(pic::kMainSkin, kTapButton)));
     EXPECT_TRUE(window->image("infoButton").picture().isNull());
 }
 
 TEST_F(MainWindow, InfoButtonShowsPressedThenRestPictureAndLeavesTheTapUnlit)
 {
     load();
-    press(kInfo.center());
-    EXPECT_EQ(shown(kInfo), picture(pic::kInfoPressed));
+    press(kInfoButton.center());
+    EXPECT_EQ(shown(kInfoButton), picture(pic::kInfoPressed));
     EXPECT_FALSE(window->held);
-    release(kInfo.center());
-    EXPECT_EQ(shown(kInfo), picture(pic::kInfoRest));
-    EXPECT_TRUE(pushShows(crop(pic::kMainSkin, kPush)));
+    release(kInfoButton.center());
+    EXPECT_EQ(shown(kInfoButton), picture(pic::kInfoRest));
+    EXPECT_TRUE(pushShows(crop(pic::kMainSkin, kTapButton)));
     EXPECT_EQ(clock.readings, 0) << "a press on the info button never taps";
 }
 
@@ -133,10 +128,10 @@ struct HotSpotCase {
 TEST_F(MainWindow, HotSpotsShowTheirPressedPictureWhereTheyAreTopmost)
 {
     const HotSpotCase cases[] = {
-        {"minimize", kMinimize, pic::kMinimizePressed},
-        {"quit", kQuit, pic::kQuitPressed},
-        {"the pixel both share belongs to quit", QPoint(173, 56), pic::kQuitPressed},
-        {"pressedWindowButton outside both hot spots", QPoint(194, 40), nullptr},
+        {"minimize", kOnMinimize, pic::kMinimizePressed},
+        {"quit", kOnQuit, pic::kQuitPressed},
+        {"the pixel both share belongs to quit", kQuitSpot.topLeft(), pic::kQuitPressed},
+        {"pressedWindowButton outside both hot spots", pressPoint(mainLayout(), "pressedWindowButton"), nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -145,9 +140,9 @@ TEST_F(MainWindow, HotSpotsShowTheirPressedPictureWhereTheyAreTopmost)
         const int endsBefore = process.ends;
         press(c.at);
         if (c.pressedPicture)
-            EXPECT_EQ(shown(kControl), picture(c.pressedPicture));
+            EXPECT_EQ(shown(kPressedWindowButton), picture(c.pressedPicture));
         else
-            EXPECT_EQ(shown(kControl), crop(pic::kMainSkin, kControl));
+            EXPECT_EQ(shown(kPressedWindowButton), crop(pic::kMainSkin, kPressedWindowButton));
         if (!c.pressedPicture) {
             moveTo(c.at + QPoint(-30, 20));
             release(c.at + QPoint(-30, 20));
@@ -163,7 +158,7 @@ TEST_F(MainWindow, HotSpotsShowTheirPressedPictureWhereTheyAreTopmost)
 TEST_F(MainWindow, MinimizeActsOnReleaseWhereverThePointerIs)
 {
     load();
-    press(kMinimize, Qt::RightButton);
+    press(kOnMinimize, Qt::RightButton);
     moveTo(QPoint(20, 200));
     release(QPoint(20, 200), Qt::RightButton);
     EXPECT_TRUE(window->windowState() & Qt::WindowMinimized);
@@ -177,7 +172,7 @@ TEST_F(MainWindow, QuitStopsPlaybackWritesSettingsUnloadsAndEnds)
     load();
     journal.clear();
     player.steps.clear();
-    press(kQuit);
+    press(kOnQuit);
     moveTo(QPoint(100, 20));
     release(QPoint(100, 20));
     EXPECT_EQ(journal, (QStringList{"player: stop", "player: close", "save: LastPath=/music", "save: BUBB=True",
@@ -197,12 +192,12 @@ TEST_F(MainWindow, DraggingTheBackgroundKeepsTheGrabbedPointUnderThePointer)
 {
     load();
     const QPoint start = window->pos();
-    press(kTitleBand);
-    EXPECT_FLOAT_EQ(window->grabX, kTitleBand.x() * 15.0f);
-    EXPECT_FLOAT_EQ(window->grabY, kTitleBand.y() * 15.0f);
-    moveTo(kTitleBand + QPoint(25, 40));
+    press(kOnTitleBand);
+    EXPECT_FLOAT_EQ(window->grabX, kOnTitleBand.x() * 15.0f);
+    EXPECT_FLOAT_EQ(window->grabY, kOnTitleBand.y() * 15.0f);
+    moveTo(kOnTitleBand + QPoint(25, 40));
     EXPECT_EQ(window->pos(), start + QPoint(25, 40));
-    release(kTitleBand);
+    release(kOnTitleBand);
 
     // Bare skin below the device drags too, and nothing limits the position.
     const QPoint bare(8, 222);
@@ -222,34 +217,34 @@ TEST_F(MainWindow, DragFollowsThePointerWhileAMoveIsStillOnItsWay)
 {
     load();
     const QPoint start = window->pos();
-    press(kTitleBand);
+    press(kOnTitleBand);
     const auto moveEvent = [this](QPoint global, QPoint windowAt) {
         QMouseEvent e(QEvent::MouseMove, QPointF(global - windowAt), QPointF(global - windowAt), QPointF(global),
                       Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(window.get(), &e);
     };
-    const QPoint grabbed = start + kTitleBand;
+    const QPoint grabbed = start + kOnTitleBand;
     moveEvent(grabbed + QPoint(-5, -3), start);
     EXPECT_EQ(window->pos(), start + QPoint(-5, -3));
     moveEvent(grabbed + QPoint(-10, -6), start); // the first move is not in place yet
     EXPECT_EQ(window->pos(), start + QPoint(-10, -6));
     moveEvent(grabbed + QPoint(-15, -9), start + QPoint(-10, -6));
     EXPECT_EQ(window->pos(), start + QPoint(-15, -9));
-    release(kTitleBand);
+    release(kOnTitleBand);
 }
 
 TEST_F(MainWindow, OnlyTheLeftButtonAloneDrags)
 {
     load();
     const QPoint start = window->pos();
-    press(kTitleBand, Qt::RightButton);
-    moveTo(kTitleBand + QPoint(30, 30));
-    release(kTitleBand + QPoint(30, 30), Qt::RightButton);
+    press(kOnTitleBand, Qt::RightButton);
+    moveTo(kOnTitleBand + QPoint(30, 30));
+    release(kOnTitleBand + QPoint(30, 30), Qt::RightButton);
     EXPECT_EQ(window->pos(), start) << "right button";
 
-    press(kTitleBand, Qt::LeftButton);
-    press(kTitleBand, Qt::RightButton);
-    moveTo(kTitleBand + QPoint(30, 30));
+    press(kOnTitleBand, Qt::LeftButton);
+    press(kOnTitleBand, Qt::RightButton);
+    moveTo(kOnTitleBand + QPoint(30, 30));
     EXPECT_EQ(window->pos(), start) << "left and right together";
 }
 
@@ -257,13 +252,15 @@ TEST_F(MainWindow, PressesOnTheDigitsNeitherTapNorDrag)
 {
     load();
     const QPoint start = window->pos();
-    press(QPoint(60, 90));
-    moveTo(QPoint(90, 110));
-    release(QPoint(90, 110));
+    press(kOnTempo);
+    moveTo(kOnTempo + QPoint(30, 20));
+    release(kOnTempo + QPoint(30, 20));
     EXPECT_EQ(window->pos(), start);
     EXPECT_EQ(clock.readings, 0);
-    // The tap button is on top where the two share rows 120 to 122.
-    press(QPoint(100, 121));
+    // The tap button is on top where the two share rows.
+    const QRect shared = kTapButton & kTempoDisplay;
+    ASSERT_FALSE(shared.isEmpty());
+    press(QPoint(shared.center().x() - 20, shared.center().y()));
     EXPECT_TRUE(window->held);
 }
 
@@ -273,7 +270,7 @@ TEST_F(MainWindow, TapsMeasureFromTheSecondReadingOfThePreviousTap)
     auto &display = window->label("tempoDisplay");
     const auto tapAt = [&](std::uint32_t first, std::uint32_t second) {
         clock.queued = {first, second};
-        click(kPushCentre);
+        click(kOnTap);
     };
     tapAt(100'000, 100'002);
     EXPECT_EQ(display.caption(), "120") << "the first tap measures from clock 0: tempo 0 stays hidden";
@@ -295,10 +292,10 @@ TEST_F(MainWindow, TapWithinOneClockTickIsNotMeasured)
 {
     load();
     clock.queued = {100'000, 100'000, 100'500, 100'500};
-    click(kPushCentre);
-    click(kPushCentre);
+    click(kOnTap);
+    click(kOnTap);
     clock.queued = {100'500};
-    click(kPushCentre); // 0 ms after the previous reading
+    click(kOnTap); // 0 ms after the previous reading
     EXPECT_EQ(window->label("tempoDisplay").caption(), "120");
     EXPECT_EQ(window->lastTempo, 120);
     EXPECT_EQ(window->lastTapMs, 100'500);
@@ -309,15 +306,15 @@ TEST_F(MainWindow, LargeTempoStaysInsideTheDisplay)
 {
     load();
     clock.queued = {100'000, 100'000, 100'001, 100'001};
-    click(kPushCentre);
-    click(kPushCentre);
+    click(kOnTap);
+    click(kOnTap);
     EXPECT_EQ(window->label("tempoDisplay").caption(), "60000");
     window->image("tapButton").clearPicture();
-    const QImage all = shown(QRect(0, 0, 198, 230));
-    const QImage skin = crop(pic::kMainSkin, QRect(0, 0, 198, 230));
+    const QImage all = shown(kWholeClient);
+    const QImage skin = crop(pic::kMainSkin, kWholeClient);
     for (int y = 0; y < 230; ++y) {
         for (int x = 0; x < 198; ++x) {
-            if (!kDisplay.contains(x, y)) {
+            if (!kTempoDisplay.contains(x, y)) {
                 ASSERT_EQ(all.pixel(x, y), skin.pixel(x, y)) << "the label does not grow: " << x << "," << y;
             }
         }
@@ -328,7 +325,7 @@ TEST_F(MainWindow, EveryPressOfADoubleClickIsATap)
 {
     load();
     clock.queued = {100'000, 100'000, 100'250, 100'250};
-    QTest::mouseDClick(handle(), Qt::LeftButton, {}, kPushCentre);
+    QTest::mouseDClick(handle(), Qt::LeftButton, {}, kOnTap);
     EXPECT_EQ(clock.readings, 4);
     EXPECT_FALSE(window->held);
 }
@@ -336,21 +333,21 @@ TEST_F(MainWindow, EveryPressOfADoubleClickIsATap)
 TEST_F(MainWindow, WhileATapIsHeldOtherPressesCountForNothing)
 {
     load();
-    press(kPushCentre);
-    press(kPushCentre, Qt::RightButton);
-    press(kPushCentre, Qt::MiddleButton);
+    press(kOnTap);
+    press(kOnTap, Qt::RightButton);
+    press(kOnTap, Qt::MiddleButton);
     EXPECT_EQ(clock.readings, 2);
     EXPECT_TRUE(dialog.shown.empty()) << "no chooser while a tap is held";
     EXPECT_TRUE(player.steps.empty());
-    release(kPushCentre, Qt::MiddleButton);
+    release(kOnTap, Qt::MiddleButton);
     EXPECT_FALSE(window->held) << "any release ends the tap";
 }
 
 TEST_F(MainWindow, MiddlePressDoesNothingAndReleaseWithoutPressIsHarmless)
 {
     load();
-    click(kPushCentre, Qt::MiddleButton);
-    release(kPushCentre);
+    click(kOnTap, Qt::MiddleButton);
+    release(kOnTap);
     EXPECT_EQ(clock.readings, 0);
     EXPECT_TRUE(dialog.shown.empty());
     EXPECT_FALSE(window->held);
@@ -360,7 +357,7 @@ TEST_F(MainWindow, RightPressOpensTheChooser)
 {
     load();
     player.steps.clear();
-    click(kPushCentre, Qt::RightButton);
+    click(kOnTap, Qt::RightButton);
     ASSERT_EQ(dialog.shown.size(), 1u);
     EXPECT_EQ(dialog.shown[0].dialogTitle, "Load WaveFile");
     EXPECT_EQ(player.steps, (QStringList{"stop", "close"}));
@@ -385,7 +382,7 @@ TEST_F(MainWindow, SpaceTapsWithAnyModifierAndAutoRepeatCountsForNothing)
         EXPECT_TRUE(window->held) << "still held";
         key(QEvent::KeyRelease, mods);
         EXPECT_FALSE(window->held);
-        EXPECT_TRUE(pushShows(crop(pic::kMainSkin, kPush)));
+        EXPECT_TRUE(pushShows(crop(pic::kMainSkin, kTapButton)));
         EXPECT_EQ(clock.readings - before, 2) << "one tap";
     }
 }
@@ -393,21 +390,21 @@ TEST_F(MainWindow, SpaceTapsWithAnyModifierAndAutoRepeatCountsForNothing)
 TEST_F(MainWindow, ToolTipsOnSetTheFiveHintsAndOffSweepsBothWindows)
 {
     load();
-    EXPECT_EQ(window->image("tapButton").toolTipText(), "Left button or space -> 'klick', right button -> select wavfile");
-    EXPECT_EQ(window->image("windowButtons", 0).toolTipText(), "Minimize");
-    EXPECT_EQ(window->image("windowButtons", 1).toolTipText(), "Quit");
-    EXPECT_EQ(window->label("tempoDisplay").toolTipText(), "Current beats per minute");
-    EXPECT_EQ(window->image("infoButton").toolTipText(), "About Pulsoro");
+    EXPECT_EQ(window->image("tapButton").toolTip(), "Left button or space -> 'klick', right button -> select wavfile");
+    EXPECT_EQ(window->image("windowButtons", 0).toolTip(), "Minimize");
+    EXPECT_EQ(window->image("windowButtons", 1).toolTip(), "Quit");
+    EXPECT_EQ(window->label("tempoDisplay").toolTip(), "Current beats per minute");
+    EXPECT_EQ(window->image("infoButton").toolTip(), "About Pulsoro");
     int withTips = 0;
     for (int i = 0; i < window->controlCount(); ++i)
-        withTips += !window->control(i).toolTipText().isEmpty();
+        withTips += !window->control(i).toolTip().isEmpty();
     EXPECT_EQ(withTips, 5);
 
     aboutPanel.window().label("credits", 0).setToolTipText("stray");
     window->setToolTips(false);
     for (int i = 0; i < window->controlCount(); ++i)
-        EXPECT_TRUE(window->control(i).toolTipText().isEmpty());
-    EXPECT_TRUE(aboutPanel.window().label("credits", 0).toolTipText().isEmpty());
+        EXPECT_TRUE(window->control(i).toolTip().isEmpty());
+    EXPECT_TRUE(aboutPanel.window().label("credits", 0).toolTip().isEmpty());
 }
 
 } // namespace
@@ -420,18 +417,97 @@ namespace {
 TEST_F(MainWindow, PartialRepaintsMatchTheFullPicture)
 {
     load();
-    const QRect regions[] = {kDisplay, kPush, QRect(44, 118, 112, 6), QRect(60, 80, 30, 20), QRect(0, 0, 198, 230)};
+    const QRect regions[] = {kTempoDisplay, kTapButton, kTapButton & kTempoDisplay, QRect(kOnTempo, QSize(30, 20)), kWholeClient};
     for (const char *caption : {"120", "60000", "0", "8", "1000"}) {
         window->label("tempoDisplay").setCaption(QString::fromLatin1(caption));
-        const QImage full = shown(QRect(0, 0, 198, 230));
+        const QImage full = shown(kWholeClient);
         for (const QRect &r : regions) {
-            QImage part(198, 230, QImage::Format_RGB32);
+            QImage part(kMainClient, QImage::Format_RGB32);
             part.fill(Qt::magenta);
             window->render(&part, r.topLeft(), QRegion(r)); // the region lands at the offset
             EXPECT_EQ(part.copy(r), full.copy(r)) << caption << " in " << r.x() << "," << r.y() << " " << r.width()
                                                   << "x" << r.height();
         }
     }
+}
+
+// What the window paints, frame by frame.
+class FrameLog : public QObject {
+public:
+    QStringList log;
+    std::map<QObject *, QString> names;
+    // Paints wholly inside it are left out: the strip of the display that
+    // the tap button overlaps is repainted with the button, without digits.
+    QRect ignored;
+
+private:
+    bool inside(QObject *o, const QRegion &region) const
+    {
+        return ignored.contains(region.translated(static_cast<QWidget *>(o)->pos()).boundingRect());
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::UpdateRequest)
+            log << "frame";
+        else if (e->type() == QEvent::Paint && names.count(o) && !inside(o, static_cast<QPaintEvent *>(e)->region()))
+            log << names[o];
+        return false;
+    }
+};
+
+// A press that changes the tempo shows the pressed button in one frame and
+// the new digits in the next: the button does not wait for the text.
+TEST_F(MainWindow, ANewTempoIsPaintedInTheFrameAfterThePressedButton)
+{
+    load();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    for (std::uint32_t after : {0u, 500u}) {
+        clock.now += after;
+        click(kOnTap);
+    }
+    QCoreApplication::processEvents();
+    FrameLog frames;
+    frames.names = {{&window->image("tapButton"), "tap"}, {&window->label("tempoDisplay"), "digits"}};
+    frames.ignored = kTapButton & kTempoDisplay;
+    for (QObject *o : {static_cast<QObject *>(window.get()), static_cast<QObject *>(&window->image("tapButton")),
+                       static_cast<QObject *>(&window->label("tempoDisplay"))})
+        o->installEventFilter(&frames);
+
+    clock.now += 400;
+    press(kOnTap);
+    EXPECT_EQ(window->label("tempoDisplay").caption(), "150") << "the caption changes at once";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frames.log.count("frame") >= 2 && frames.log.contains("digits"); }, 2000));
+    EXPECT_EQ(frames.log.mid(0, 4), (QStringList{"frame", "tap", "frame", "digits"}));
+    release(kOnTap);
+}
+
+// What reaches the screen after each change of the display, with and without
+// a pressed picture changing with it, is what a full repaint shows.
+TEST_F(MainWindow, TheScreenShowsEveryNewTempoWhole)
+{
+    load();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto onScreen = [&] {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    auto &display = window->label("tempoDisplay");
+    for (const char *caption : {"8", "60000", "0", "1000", "120"}) {
+        display.setCaption(QString::fromLatin1(caption));
+        EXPECT_EQ(onScreen(), shown(kWholeClient)) << caption;
+    }
+    // Taps whose tempo is shown: 0, then 120, 100, 150 BPM.
+    for (std::uint32_t after : {0u, 500u, 600u, 400u}) {
+        clock.now += after;
+        press(kOnTap);
+        EXPECT_EQ(onScreen(), shown(kWholeClient)) << display.caption().toStdString() << " pressed";
+        release(kOnTap);
+        EXPECT_EQ(onScreen(), shown(kWholeClient)) << display.caption().toStdString() << " released";
+    }
+    EXPECT_EQ(display.caption(), "150");
 }
 
 // Counts the tooltip requests a window gets.

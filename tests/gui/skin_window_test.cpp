@@ -47,14 +47,14 @@ public:
     MouseArgs last{};
 
 protected:
-    void formMouseDown(const MouseArgs &e) override { log << QString("form down %1").arg(e.button); last = e; }
-    void formMouseMove(const MouseArgs &e) override
+    void faceMousePressed(const MouseArgs &e) override { log << QString("form down %1").arg(e.button); last = e; }
+    void faceMouseMoved(const MouseArgs &e) override
     {
         if (e.button)
             log << QString("form move %1").arg(e.button);
     }
-    void formMouseUp(const MouseArgs &e) override { log << QString("form up %1").arg(e.button); }
-    void formClick() override { log << "form click"; }
+    void faceMouseReleased(const MouseArgs &e) override { log << QString("form up %1").arg(e.button); }
+    void faceClicked() override { log << "form click"; }
 };
 
 class SkinWindowTest : public ::testing::Test {
@@ -165,7 +165,7 @@ TEST_F(SkinWindowTest, TheControlCollectionIsTheLayoutInOrder)
     for (int i = 0; i < w.controlCount(); ++i) {
         EXPECT_EQ(w.control(i).name(), QString::fromLatin1(kLayout[i].name));
         EXPECT_EQ(w.control(i).index(), kLayout[i].index);
-        EXPECT_EQ(w.control(i).pixelRect(),
+        EXPECT_EQ(w.control(i).geometry(),
                   QRect(kLayout[i].left / 15, kLayout[i].top / 15, kLayout[i].width / 15, kLayout[i].height / 15));
     }
     EXPECT_THROW(w.find("arr", 2), std::out_of_range);
@@ -175,26 +175,29 @@ TEST_F(SkinWindowTest, TheControlCollectionIsTheLayoutInOrder)
 TEST_F(SkinWindowTest, ShapesCarryNoToolTipAndOthersShowTheirs)
 {
     EXPECT_FALSE(w.shape("hidden").setToolTipText("no"));
-    EXPECT_TRUE(w.shape("hidden").toolTipText().isEmpty());
+    EXPECT_TRUE(w.shape("hidden").toolTip().isEmpty());
     ASSERT_TRUE(w.image("top").setToolTipText("on top"));
 
-    QHelpEvent over(QEvent::ToolTip, QPoint(15, 15), w.mapToGlobal(QPoint(15, 15)));
-    QCoreApplication::sendEvent(&w, &over);
+    // Qt asks the widget under the resting pointer.
+    QTest::mouseMove(h(), QPoint(15, 15));
+    QHelpEvent over(QEvent::ToolTip, QPoint(5, 5), w.mapToGlobal(QPoint(15, 15)));
+    QCoreApplication::sendEvent(w.childAt(QPoint(15, 15)), &over);
     EXPECT_TRUE(QToolTip::isVisible());
     EXPECT_EQ(QToolTip::text(), "on top");
 
-    QHelpEvent bare(QEvent::ToolTip, QPoint(150, 150), w.mapToGlobal(QPoint(150, 150)));
-    QCoreApplication::sendEvent(&w, &bare);
+    ASSERT_EQ(w.childAt(QPoint(150, 150)), nullptr);
+    QTest::mouseMove(h(), QPoint(150, 150));
     EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); })) << "no control, no tooltip";
 }
 
 TEST_F(SkinWindowTest, ThePointerFollowsTheControlUnderIt)
 {
+    // What the window system is given for the pointer.
     QTest::mouseMove(h(), QPoint(32, 82));
-    EXPECT_EQ(w.cursor().shape(), Qt::BitmapCursor);
-    EXPECT_EQ(w.cursor().hotSpot(), QPoint(12, 9));
+    EXPECT_EQ(h()->cursor().shape(), Qt::BitmapCursor);
+    EXPECT_EQ(h()->cursor().hotSpot(), QPoint(12, 9));
     QTest::mouseMove(h(), QPoint(12, 82));
-    EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(h()->cursor().shape(), Qt::ArrowCursor);
 }
 
 } // namespace
