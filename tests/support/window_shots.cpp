@@ -24,7 +24,7 @@ namespace {
 struct Shooter {
     QDir folder;
     FakeClock clock;
-    FakeMci mci;
+    FakeWavePlayer player;
     FakeFileDialog dialog;
     FakeMessageBox messageBox;
     FakeSettingsStore settings;
@@ -59,7 +59,7 @@ int main(int argc, char **argv)
     s.clock.now = 100'000;
     bool ok = true;
 
-    const MainWindowServices services{s.clock, s.dialog, s.messageBox, s.settings, s.windowText, s.process, s.mci};
+    const MainWindowServices services{s.clock, s.dialog, s.messageBox, s.settings, s.windowText, s.process, s.player};
 
     // Each button held, in a window of its own: its release acts wherever
     // the pointer is (minimize, quit, the panel).
