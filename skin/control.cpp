@@ -12,8 +12,6 @@
 #include "skin/skin_window.h"
 
 namespace skin {
-namespace {
-
 int buttonCode(Qt::MouseButton b)
 {
     switch (b) {
@@ -24,7 +22,17 @@ int buttonCode(Qt::MouseButton b)
     }
 }
 
-} // namespace
+MouseArgs mouseArgs(int index, int button, const QMouseEvent *e, QPointF inWindow)
+{
+    const QPointF screen = e->globalPosition();
+    return MouseArgs{index,
+                     button,
+                     shiftState(e->modifiers()),
+                     static_cast<float>(inWindow.x() * kTwipsPerPixel),
+                     static_cast<float>(inWindow.y() * kTwipsPerPixel),
+                     static_cast<float>(screen.x() * kTwipsPerPixel),
+                     static_cast<float>(screen.y() * kTwipsPerPixel)};
+}
 
 QPixmap loadPicture(const char *resource)
 {
@@ -103,15 +111,7 @@ void Control::applyPointer()
 
 MouseArgs Control::argsFor(const QMouseEvent *e, int button) const
 {
-    const QPointF p = e->position() + QPointF(pos());
-    const QPointF screen = e->globalPosition();
-    return MouseArgs{index_,
-                     button,
-                     shiftState(e->modifiers()),
-                     static_cast<float>(p.x() * kTwipsPerPixel),
-                     static_cast<float>(p.y() * kTwipsPerPixel),
-                     static_cast<float>(screen.x() * kTwipsPerPixel),
-                     static_cast<float>(screen.y() * kTwipsPerPixel)};
+    return mouseArgs(index_, button, e, e->position() + QPointF(pos()));
 }
 
 // Qt gives a press, and the moves and the release of its buttons, to the

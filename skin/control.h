@@ -42,6 +42,11 @@ struct MouseArgs {
     float screenX, screenY;
 };
 
+// The button code of a Qt button, 0 for one without a code.
+int buttonCode(Qt::MouseButton b);
+// What a mouse event says, with its position in the control's window.
+MouseArgs mouseArgs(int index, int button, const QMouseEvent *e, QPointF inWindow);
+
 using MouseHandler = std::function<void(const MouseArgs &)>;
 using ClickHandler = std::function<void(int index)>;
 

@@ -14,16 +14,6 @@
 namespace skin {
 namespace {
 
-int buttonCode(Qt::MouseButton b)
-{
-    switch (b) {
-    case Qt::LeftButton: return kLeftButton;
-    case Qt::RightButton: return kRightButton;
-    case Qt::MiddleButton: return kMiddleButton;
-    default: return 0;
-    }
-}
-
 int buttonState(Qt::MouseButtons buttons)
 {
     int state = 0;
@@ -175,15 +165,7 @@ void SkinWindow::paintEvent(QPaintEvent *)
 
 MouseArgs SkinWindow::argsFor(const QMouseEvent *e, int button) const
 {
-    const QPointF p = e->position();
-    const QPointF screen = e->globalPosition();
-    return MouseArgs{-1,
-                     button,
-                     shiftState(e->modifiers()),
-                     static_cast<float>(p.x() * kTwipsPerPixel),
-                     static_cast<float>(p.y() * kTwipsPerPixel),
-                     static_cast<float>(screen.x() * kTwipsPerPixel),
-                     static_cast<float>(screen.y() * kTwipsPerPixel)};
+    return mouseArgs(-1, button, e, e->position());
 }
 
 // Only presses on the bare face come here; the second press of a double
