@@ -91,7 +91,7 @@ right_click_to_dialog "second right click"
 # A bare name is taken in the dialog's folder: the home folder's wave plays.
 xdotool windowfocus --sync "$(dialog)"
 type_name home.wav
-wait_for 5 grep -q "^pulsoro: mci \"open $HOME/home.wav " "$work/app.err" || fail "the dialog was not in the home folder: $(grep '^pulsoro: mci' "$work/app.err" | tail -n 3)"
+wait_for 5 grep -q "^pulsoro: sound open $HOME/home.wav " "$work/app.err" || fail "the dialog was not in the home folder: $(grep '^pulsoro: sound' "$work/app.err" | tail -n 3)"
 still_taps "after the second dialog"
 pass "the next right click tried the folder again, then opened in the home folder (at $dialog_ms ms)"
 
