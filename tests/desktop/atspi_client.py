@@ -118,7 +118,7 @@ def main():
     if chooser is None:
         fail("the show-menu action of Tap opened no wave chooser (windows: %s)" % [w.name for w in app])
     print("ok: Tap's show-menu action opens the wave chooser")
-    cancel = find_descendant(chooser, "Cancel", "push button")
+    cancel = find_descendant(chooser, "Cancel", pyatspi.ROLE_PUSH_BUTTON)
     if cancel is None:
         fail("the wave chooser has no Cancel button")
     cancel.queryAction().doAction(0)
@@ -156,8 +156,9 @@ def is_defunct(accessible):
         return True
 
 
+# By the role itself: its name differs between AT-SPI releases ("push button", "button").
 def find_descendant(root, name, role):
-    return pyatspi.findDescendant(root, lambda a: a is not None and a.name == name and a.getRoleName() == role)
+    return pyatspi.findDescendant(root, lambda a: a is not None and a.name == name and a.getRole() == role)
 
 
 if __name__ == "__main__":
