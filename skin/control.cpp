@@ -8,6 +8,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QRegion>
 
 #include "skin/skin_window.h"
 
@@ -228,9 +229,10 @@ void Label::setCaption(const QString &caption)
     // then.
     if (!repaintPending_) {
         repaintPending_ = true;
-        skinWindow().afterPictures(this, [this, shownInk] {
+        shownInk_ = shownInk;
+        skinWindow().afterPictures(this, [this] {
             repaintPending_ = false;
-            update(shownInk.united(ink()));
+            update(shownInk_.united(ink()));
         });
     }
     if (role() == Role::None)
@@ -256,8 +258,15 @@ void Label::paintEvent(QPaintEvent *e)
 {
     // The tempo label reaches into the tap button, whose every press
     // repaints that strip; its digits end above it, and a paint that misses
-    // them lays out no text.
-    if (caption_.isEmpty() || !e->region().intersects(ink()))
+    // them lays out no text. While the new caption waits for its repaint,
+    // which covers both its glyphs and the old ones, a part of the label that
+    // misses the old ones is left to that repaint: the press's frame measures
+    // no text.
+    if (caption_.isEmpty())
+        return;
+    const QRegion &region = e->region();
+    if (repaintPending_ ? !region.intersects(shownInk_) && !(QRegion(rect()) - region).isEmpty()
+                        : !region.intersects(ink()))
         return;
     QPainter p(this);
     p.setFont(font());

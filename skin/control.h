@@ -141,6 +141,8 @@ private:
     QString caption_;
     bool namedByCaption_;
     bool repaintPending_ = false;
+    // While a repaint is pending: where the glyphs on the screen lie.
+    QRect shownInk_;
     // Where the caption's glyphs land, for the font they were measured in.
     mutable std::optional<QRect> ink_;
     std::optional<QColor> colour_;
