@@ -38,12 +38,22 @@ stop_session_bus() {
   unset DBUS_SESSION_BUS_ADDRESS
 }
 
+# Whether org.a11y.Bus has an owner; asking this starts nothing.
+launcher_named() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus | grep -q "boolean true"
+}
+
 # The accessibility bus launcher on the session bus, its bus running; sets
 # a11y_pid, the accessibility bus daemon. Without DISPLAY: it would name its
 # bus on the shared display's root window for every later test.
 start_accessibility_bus() {
   DISPLAY= /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/launcher.log" 2>&1 &
   launcher_pid=$!
+  # Asked before the launcher holds its name, the session bus would start
+  # another launcher from its service file and ours would be left out.
+  wait_for 10 launcher_named \
+    || fail "the accessibility bus launcher did not take its name: $(cat "$work/launcher.log")"
   wait_for 10 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
     || fail "the accessibility bus launcher does not answer: $(cat "$work/launcher.log")"
   wait_for 5 pgrep -P "$launcher_pid" -x dbus-daemon || fail "the launcher started no accessibility bus"
