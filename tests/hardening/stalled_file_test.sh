@@ -17,11 +17,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 mnt=$work/stalling
 fs_pid=""
 finish() {
-  [[ -n $app_pid ]] && kill -9 "$app_pid" 2>/dev/null
+  [[ -n $app_pid ]] && kill -9 "$app_pid" 2>/dev/null || true
   # SIGKILL: a Python file system with a read waiting forever outlives a
   # SIGTERM. Its end aborts the connection, so the reads stuck in it fail
   # and the program's reader helpers end too.
-  [[ -n $fs_pid ]] && { kill -9 "$fs_pid" 2>/dev/null; wait "$fs_pid" 2>/dev/null; }
+  # Its status is the signal's: no reason to end the clean-up early.
+  [[ -n $fs_pid ]] && { kill -9 "$fs_pid" 2>/dev/null; wait "$fs_pid" 2>/dev/null; } || true
   # Also when its file system is gone (then mountpoint cannot tell).
   fusermount -u -z "$mnt" 2>/dev/null || true
   cleanup

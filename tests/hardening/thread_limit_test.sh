@@ -57,6 +57,8 @@ pin_limit() {
   wait_for 5 bash -c "(( \$(ps -L -u $user -o lwp= | wc -l) >= $limit ))" || fail "the user's tasks did not reach $limit"
 }
 lift_limit() {
+  # A bare wait would wait for the program too.
+  [[ -n ${fillers[*]-} ]] || return 0
   kill "${fillers[@]}" 2>/dev/null || true
   wait "${fillers[@]}" 2>/dev/null || true
   fillers=()
