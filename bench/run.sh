@@ -209,8 +209,11 @@ say "the long play began"
 # The long mark, whenever it falls.
 ( sleep_until $((flow_sound + long_play * 1000000)); echo "playing-long $($xp now) $(rss "$app")" >"$out/flow-long-mark.txt" ) &
 mark_pid=$!
-# Playing costs beside idle ones, nobody tapping.
-python3 bench/costs.py "$cost_seconds" "$app" "$silent_pid" "$qt_pid" "$server_pid" >"$out/costs-pulsoro.txt"
+# Playing costs beside idle ones, nobody tapping. The file's reader process
+# is the program's too.
+reader=$(readers_of "$(readlink -f "$waves/long.wav")" | head -n1)
+[[ -n $reader ]] || { echo "bench: no process reads long.wav" >&2; exit 1; }
+python3 bench/costs.py "$cost_seconds" "$app" "$silent_pid" "$qt_pid" "$server_pid" "$reader" >"$out/costs-pulsoro.txt"
 
 accuracy() { # tempo by tempo: the presses, and each target's lines for them
   # The tap lines, and for the program the input lines before them that

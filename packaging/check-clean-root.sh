@@ -32,6 +32,10 @@ module=$(dpkg -L pulsoro | grep "/libpulsoro-wave\.so\$")
 [ -n "$module" ] || { echo "the package has no wave module" >&2; exit 1; }
 if ldd "$module" | grep "not found"; then echo "the wave module misses libraries" >&2; exit 1; fi
 echo "wave module $module: every library found"
+reader=$(dirname "$module")/pulsoro-wave-reader
+[ -x "$reader" ] || { echo "the package has no $reader" >&2; exit 1; }
+if ldd "$reader" | grep "not found"; then echo "the wave reader misses libraries" >&2; exit 1; fi
+echo "wave reader $reader: every library found"
 
 # Once at scale 1 and once at scale 2, as on a HiDPI screen.
 mkdir -p -m 700 /tmp/home /tmp/run

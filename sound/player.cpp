@@ -22,50 +22,29 @@ std::string defaultModulePath()
     return (dir / "libpulsoro-wave.so").lexically_normal().string();
 }
 
-// Kept alive by the sound thread too: a thread left behind at the quit must
-// not outlive what it uses.
-struct Player::Shared {
-    Requests requests;
-};
-
 namespace {
 
-// The engine from the module, or none after one line on stderr. The module
-// is never closed: a thread left behind may still run in it, and libpulse
-// and libsndfile keep state until the process ends.
-std::unique_ptr<Engine> loadEngine(const std::string &path)
-{
-    // Local: the module's symbols stay its own.
-    void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    const char *why = nullptr;
-    if (!module) {
-        why = dlerror();
-    } else if (auto make = reinterpret_cast<PulsoroSoundMakeEngine>(dlsym(module, PULSORO_SOUND_ENTRY))) {
-        if (Engine *engine = make())
-            return std::unique_ptr<Engine>(engine);
-        why = "it made no engine";
-    } else {
-        why = "it has no " PULSORO_SOUND_ENTRY;
-    }
-    std::fprintf(stderr, "pulsoro: no sound output is available (cannot load %s: %s)\n", path.c_str(), why);
-    return nullptr;
-}
-
+// Loads the module and runs its entry point until the quit. The module is
+// never closed: a thread left behind may still run in it, and libpulse keeps
+// state until the process ends. Without it nothing can play: the thread
+// ends after one line, and later requests are dropped.
 void runSoundThread(Requests &requests, const std::string &modulePath)
 {
-    if (auto engine = loadEngine(modulePath)) {
-        engine->run(requests);
+    // Local: the module's symbols stay its own.
+    void *module = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (auto run = module ? reinterpret_cast<PulsoroSoundRun>(dlsym(module, PULSORO_SOUND_ENTRY)) : nullptr) {
+        // The reader's program lies beside the module.
+        run(requests, std::filesystem::path(modulePath).replace_filename("pulsoro-wave-reader").c_str());
     } else {
-        // Nothing can play: the requests are taken and dropped until the quit.
-        while (!requests.take(true).empty() || !requests.quitting()) {
-        }
+        std::fprintf(stderr, "pulsoro: no sound output is available (cannot load %s: %s)\n", modulePath.c_str(),
+                     module ? "it has no " PULSORO_SOUND_ENTRY : dlerror());
     }
     requests.close();
 }
 
 } // namespace
 
-Player::Player(std::string modulePath) : modulePath_(std::move(modulePath)), shared_(std::make_shared<Shared>()) {}
+Player::Player(std::string modulePath) : modulePath_(std::move(modulePath)), requests_(std::make_shared<Requests>()) {}
 
 Player::~Player() { shutdown(); }
 
@@ -78,7 +57,9 @@ void Player::request(Request &&request, bool startsThread)
         if (!startsThread)
             return;
         try {
-            thread_ = std::thread([shared = shared_, path = modulePath_] { runSoundThread(shared->requests, path); });
+            // The thread keeps the queue alive: one left behind at the quit
+            // must not outlive what it uses.
+            thread_ = std::thread([requests = requests_, path = modulePath_] { runSoundThread(*requests, path); });
             pthread_setname_np(thread_.native_handle(), "pulsoro-sound");
             saidNoThread_ = false;
         } catch (const std::system_error &error) {
@@ -89,7 +70,7 @@ void Player::request(Request &&request, bool startsThread)
             return;
         }
     }
-    shared_->requests.push(std::move(request));
+    requests_->push(std::move(request));
 }
 
 void Player::stop() { request({Request::Step::Stop, {}}, false); }
@@ -106,8 +87,8 @@ bool Player::shutdown(std::chrono::milliseconds bound)
     shutDown_ = true;
     if (!thread_.joinable())
         return true;
-    shared_->requests.quit();
-    if (shared_->requests.waitClosed(bound)) {
+    requests_->quit();
+    if (requests_->waitClosed(bound)) {
         thread_.join();
         return true;
     }

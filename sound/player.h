@@ -21,6 +21,7 @@
 namespace pulsoro::sound {
 
 struct Request;
+class Requests;
 
 // Where the module lies: beside the program, as installed (lib/pulsoro below
 // the prefix that holds bin/, or lib/<arch>/pulsoro for Debian).
@@ -46,11 +47,10 @@ public:
     bool shutdown(std::chrono::milliseconds bound = bounds::kQuit);
 
 private:
-    struct Shared;
     void request(Request &&request, bool startsThread);
 
     std::string modulePath_;
-    std::shared_ptr<Shared> shared_;
+    std::shared_ptr<Requests> requests_;
     std::thread thread_;
     bool shutDown_ = false;
     bool saidNoThread_ = false;

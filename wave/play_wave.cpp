@@ -2,8 +2,6 @@
 
 namespace pulsoro {
 
-void prepareWave(IWavePlayer &player) { player.prepare(); }
-
 void playWave(IWavePlayer &player, const QString &path)
 {
     // Asked before anything is stopped, so the answer is about the file as it

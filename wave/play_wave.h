@@ -11,10 +11,6 @@ namespace pulsoro {
 // exists. An empty path only stops. Failures are not reported here.
 void playWave(IWavePlayer &player, const QString &path);
 
-// Lets the player get ready for a playWave that is likely to follow (the
-// user is choosing a file). Returns at once.
-void prepareWave(IWavePlayer &player);
-
 // Whether path names something that exists. Never fails: every error reads
 // as false.
 bool fileExists(QString path);

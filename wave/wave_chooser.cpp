@@ -24,11 +24,10 @@ void chooseWaveFile(QWidget *parent, IWavePlayer &player, IFileDialog &dialog, I
 
     // The sound output gets ready while the user chooses, once the dialog's
     // loop runs: its first load holds the loader's lock, which the dialog's
-    // first build needs for its threads, and its helper process is forked
-    // from the whole program.
+    // first build needs for its threads.
     QTimer ready;
     ready.setSingleShot(true);
-    QObject::connect(&ready, &QTimer::timeout, [&player] { prepareWave(player); });
+    QObject::connect(&ready, &QTimer::timeout, [&player] { player.prepare(); });
     ready.start(0);
     const std::optional<QString> chosen = dialog.showOpen(parent, options);
     ready.stop();

@@ -16,20 +16,43 @@
 #include <cstdio>
 #include <memory>
 
-#include <pulse/channelmap.h>
-#include <pulse/error.h>
-#include <pulse/timeval.h>
+#include <pulse/pulseaudio.h>
 
 #include "sound/bounds.h"
-#include "sound/output/file_reader.h"
-#include "sound/output/pulse_handles.h"
-#include "sound/output/wave_file.h"
+#include "sound/output/wave_reader.h"
 
 namespace pulsoro::sound {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Owners of libpulse's objects. A context is closed before it is let go: the
+// server then forgets it and every stream made on it, also one it has not
+// answered for yet. A stream says nothing more once let go, and one the
+// server accepted is ended there too (for one it has not, see play()).
+template <auto release>
+struct Release {
+    template <typename T>
+    void operator()(T *object) const { release(object); }
+};
+void closeContext(pa_context *context)
+{
+    pa_context_disconnect(context);
+    pa_context_unref(context);
+}
+void closeStream(pa_stream *stream)
+{
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    if (pa_stream_get_state(stream) == PA_STREAM_READY)
+        pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+}
+using Loop = std::unique_ptr<pa_mainloop, Release<pa_mainloop_free>>;
+using Proplist = std::unique_ptr<pa_proplist, Release<pa_proplist_free>>;
+using Context = std::unique_ptr<pa_context, Release<closeContext>>;
+using Stream = std::unique_ptr<pa_stream, Release<closeStream>>;
 
 // The lines on stderr. No sound output is said once per outage: after a
 // connection or a stream has worked again, the next loss is said again.
@@ -48,9 +71,7 @@ void reportCannotPlay(const std::string &path, const std::string &why)
     std::fprintf(stderr, "pulsoro: cannot play %s: %s\n", path.c_str(), why.c_str());
 }
 
-bool settled(pa_context_state_t state) { return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state); }
-
-class PulseEngine final : public Engine {
+class PulseEngine {
 public:
     // The stream's buffer. Long, so that the server asks seldom; a stop does
     // not wait for it, as it drops the stream.
@@ -62,7 +83,8 @@ public:
     static constexpr int kStartMs = 10;
     static constexpr pa_usec_t kTopUpDelayUs = 1000;
 
-    void run(Requests &requests) override;
+    explicit PulseEngine(std::string readerProgram) : readerProgram_(std::move(readerProgram)) {}
+    void run(Requests &requests);
 
 private:
     void handle(const Request &request);
@@ -86,17 +108,16 @@ private:
     void close();
     void dropTopUp();
 
+    const std::string readerProgram_;
     Requests *requests_ = nullptr;
-    pulse::Loop loop_;
-    pulse::Context context_;
+    Loop loop_;
+    Context context_;
     std::string path_;
-    std::unique_ptr<WaveFile> file_;
+    std::unique_ptr<WaveReader> file_;
     pa_sample_spec format_{};
-    pulse::Stream sink_;
+    Stream sink_;
     bool ended_ = false;       // the whole file is with the server
     bool started_ = false;     // the first chunk went out
-    bool saidFailure_ = false; // the file's reads failed, and a line said so
-    std::string refusal_;      // why the server ended the last stream
     pa_time_event *topUp_ = nullptr; // writes the rest after the first chunk
 };
 
@@ -106,14 +127,12 @@ void PulseEngine::run(Requests &requests)
     loop_.reset(pa_mainloop_new());
     if (!loop_) {
         reportNoSoundOutput("the sound library could not start its main loop");
-        while (!requests.take(true).empty() || !requests.quitting()) {
-        }
         return;
     }
     pa_mainloop *loop = loop_.get();
     requests.setWake([loop] { pa_mainloop_wakeup(loop); });
     for (;;) {
-        for (const Request &request : requests.take(false)) {
+        for (const Request &request : requests.take()) {
             // Past the quit only what ends the sound is done.
             const bool ends = request.step == Request::Step::Stop || request.step == Request::Step::Close;
             if (ends || !requests.quitting())
@@ -147,33 +166,35 @@ void PulseEngine::handle(const Request &request)
     case Request::Step::Play: play(); break;
     case Request::Step::Prepare:
         static_cast<void>(context(Clock::now() + bounds::kServerAnswer));
-        FileReader::startSpare();
+        WaveReader::startSpare(readerProgram_);
         break;
     }
 }
 
 pa_context *PulseEngine::context(Clock::time_point deadline)
 {
-    if (context_) {
-        pa_context *context = context_.get();
-        runUntil([context] { return settled(pa_context_get_state(context)); }, deadline);
-        if (pa_context_get_state(context) == PA_CONTEXT_READY)
-            return context;
-        context_.reset(); // the server went away since: try afresh
+    // A server that went away since is tried afresh.
+    const bool fresh = !context_ || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_.get()));
+    if (fresh) {
+        // Mixers show this name and icon, and the server keeps a volume set
+        // for the program from one run to the next.
+        Proplist properties(pa_proplist_new());
+        pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_NAME, "Pulsoro");
+        pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_ID, "example.kelvora.Pulsoro");
+        pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_ICON_NAME, "example.kelvora.Pulsoro");
+        context_.reset(pa_context_new_with_proplist(api(), "Pulsoro", properties.get()));
+        // No autospawn: a server that is not running is not ours to start.
+        if (context_ && pa_context_connect(context_.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            context_.reset();
     }
-    // Mixers show this name and icon, and the server keeps a volume set for
-    // the program from one run to the next.
-    pulse::Proplist properties(pa_proplist_new());
-    pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_NAME, "Pulsoro");
-    pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_ID, "example.kelvora.Pulsoro");
-    pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_ICON_NAME, "example.kelvora.Pulsoro");
-    context_.reset(pa_context_new_with_proplist(api(), "Pulsoro", properties.get()));
-    pa_context *context = context_.get();
-    // No autospawn: a server that is not running is not ours to start.
-    if (context && pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
-        runUntil([context] { return settled(pa_context_get_state(context)); }, deadline);
+    if (pa_context *context = context_.get()) {
+        runUntil([context] {
+            const pa_context_state_t state = pa_context_get_state(context);
+            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+        }, deadline);
         if (pa_context_get_state(context) == PA_CONTEXT_READY) {
-            noteSoundOutputBack();
+            if (fresh)
+                noteSoundOutputBack();
             return context;
         }
     }
@@ -197,45 +218,21 @@ bool PulseEngine::runUntil(const std::function<bool()> &done, Clock::time_point 
     return true;
 }
 
-// Whether the last component of path ends in ".wav", in any case: the
-// player plays wave files, and chooses by the name as the chooser's filter
-// does, before it reads anything.
-bool namedAsWave(const std::string &path)
-{
-    const std::string name = path.substr(path.rfind('/') + 1);
-    if (name.size() < 4)
-        return false;
-    std::string extension = name.substr(name.size() - 4);
-    for (char &c : extension)
-        c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-    return extension == ".wav";
-}
-
 void PulseEngine::open(const std::string &path)
 {
-    if (!namedAsWave(path)) {
-        reportCannotPlay(path, "its name does not end in .wav");
-        return;
-    }
-    auto opened = WaveFile::open(path);
-    if (!opened.file) {
+    auto opened = WaveReader::open(readerProgram_, path);
+    if (!opened.reader) {
         reportCannotPlay(path, opened.why);
-        return;
-    }
-    format_.format = PA_SAMPLE_FLOAT32LE;
-    format_.rate = std::uint32_t(opened.file->sampleRate());
-    format_.channels = std::uint8_t(opened.file->channels());
-    if (!pa_sample_spec_valid(&format_)) {
-        reportCannotPlay(path, "the sound server takes no stream of its shape");
         return;
     }
     if (!context(Clock::now() + bounds::kServerAnswer))
         return;
     close();
+    // Its shape is one the server takes: the reader refuses any other.
+    format_ = {PA_SAMPLE_FLOAT32LE, std::uint32_t(opened.reader->sampleRate()), std::uint8_t(opened.reader->channels())};
     path_ = path;
-    file_ = std::move(opened.file);
+    file_ = std::move(opened.reader);
     ended_ = false;
-    saidFailure_ = false;
 }
 
 void PulseEngine::play()
@@ -256,8 +253,7 @@ void PulseEngine::play()
     pa_channel_map map{};
     pa_channel_map_init_extend(&map, format_.channels, PA_CHANNEL_MAP_WAVEEX);
     started_ = false;
-    refusal_.clear();
-    pulse::Proplist properties(pa_proplist_new());
+    Proplist properties(pa_proplist_new());
     pa_proplist_sets(properties.get(), PA_PROP_MEDIA_ROLE, "music");
     sink_.reset(pa_stream_new_with_proplist(context, "wave", &format_, &map, properties.get()));
     if (!sink_) {
@@ -268,19 +264,19 @@ void PulseEngine::play()
         sink_.get(), [](pa_stream *, size_t bytes, void *self) { static_cast<PulseEngine *>(self)->feed(bytes); }, this);
     pa_stream_set_state_callback(
         sink_.get(), [](pa_stream *, void *self) { static_cast<PulseEngine *>(self)->onState(); }, this);
-    pa_buffer_attr attr{};
-    attr.maxlength = std::uint32_t(-1);
-    attr.tlength = std::uint32_t(pa_usec_to_bytes(pa_usec_t(kBufferMs) * 1000, &format_));
-    attr.prebuf = std::uint32_t(pa_usec_to_bytes(pa_usec_t(kStartMs) * 1000, &format_));
-    attr.minreq = std::uint32_t(-1);
-    attr.fragsize = std::uint32_t(-1);
+    const auto bytes = [this](int ms) { return std::uint32_t(pa_usec_to_bytes(pa_usec_t(ms) * 1000, &format_)); };
+    // The target length and the start threshold are ours; the rest is the
+    // server's choice.
+    pa_buffer_attr attr{std::uint32_t(-1), bytes(kBufferMs), bytes(kStartMs), std::uint32_t(-1), std::uint32_t(-1)};
     if (pa_stream_connect_playback(sink_.get(), nullptr, &attr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0) {
         reportNoSoundOutput(refused(context));
         halt();
         return;
     }
     runUntil([this] { return !sink_ || pa_stream_get_state(sink_.get()) != PA_STREAM_CREATING; }, deadline);
-    if (sink_ && pa_stream_get_state(sink_.get()) == PA_STREAM_CREATING) {
+    if (!sink_)
+        return; // refused or ended: onState() said why
+    if (pa_stream_get_state(sink_.get()) == PA_STREAM_CREATING) {
         // The server will make the stream once it answers again, and nobody
         // could end it there then: end the whole connection, which the
         // server forgets with every stream made on it.
@@ -288,11 +284,6 @@ void PulseEngine::play()
             reportNoSoundOutput("the sound server does not answer");
         halt();
         context_.reset();
-        return;
-    }
-    if (!sink_ || pa_stream_get_state(sink_.get()) != PA_STREAM_READY) {
-        reportNoSoundOutput(refusal_.empty() ? "the sound server went away" : refusal_);
-        halt();
         return;
     }
     noteSoundOutputBack();
@@ -312,8 +303,7 @@ void PulseEngine::onState()
 {
     const pa_stream_state_t state = pa_stream_get_state(sink_.get());
     if (state == PA_STREAM_FAILED) {
-        refusal_ = refused(pa_stream_get_context(sink_.get()));
-        reportNoSoundOutput(refusal_);
+        reportNoSoundOutput(refused(pa_stream_get_context(sink_.get())));
         halt();
     } else if (state == PA_STREAM_TERMINATED) {
         halt(); // our own connection was closed
@@ -325,7 +315,7 @@ void PulseEngine::feed(size_t bytes)
 {
     if (requests_->quitting())
         return; // no new read of the file: the quit ends the stream anyway
-    const size_t frame = size_t(file_->bytesPerFrame());
+    const size_t frame = file_->bytesPerFrame();
     if (!started_) {
         started_ = true;
         const size_t first = std::max(frame, size_t(pa_usec_to_bytes(pa_usec_t(kStartMs) * 1000, &format_)));
@@ -353,26 +343,24 @@ void PulseEngine::feed(size_t bytes)
             pa_stream_cancel_write(sink_.get());
             return;
         }
-        const std::int64_t got = file_->read(static_cast<char *>(data), std::int64_t(size));
-        if (got > 0 && pa_stream_write(sink_.get(), data, size_t(got), nullptr, 0, PA_SEEK_RELATIVE) < 0)
+        const size_t got = file_->read(static_cast<char *>(data), size);
+        if (got > 0 && pa_stream_write(sink_.get(), data, got, nullptr, 0, PA_SEEK_RELATIVE) < 0)
             return;
-        if (got <= 0)
+        if (got == 0)
             pa_stream_cancel_write(sink_.get());
-        if (got < std::int64_t(size)) {
+        if (got < size) {
             finish();
             return;
         }
-        bytes -= size_t(got);
+        bytes -= got;
     }
 }
 
 void PulseEngine::finish()
 {
     ended_ = true;
-    if (const std::string why = file_->failure(); !why.empty() && !saidFailure_) {
-        saidFailure_ = true;
-        reportCannotPlay(path_, why);
-    }
+    if (!file_->failure().empty())
+        reportCannotPlay(path_, file_->failure());
     if (pa_operation *drain = pa_stream_drain(sink_.get(), nullptr, nullptr))
         pa_operation_unref(drain);
 }
@@ -401,7 +389,8 @@ void PulseEngine::close()
 } // namespace pulsoro::sound
 
 // The module's entry point (libpulsoro-wave.so).
-extern "C" __attribute__((visibility("default"))) pulsoro::sound::Engine *pulsoro_sound_make_engine_v2()
+extern "C" __attribute__((visibility("default"))) void pulsoro_sound_run_v3(pulsoro::sound::Requests &requests,
+                                                                           const char *reader)
 {
-    return new pulsoro::sound::PulseEngine();
+    pulsoro::sound::PulseEngine(reader).run(requests);
 }

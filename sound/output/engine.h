@@ -1,6 +1,6 @@
 // What the player (in the program) and the sound output (in its module,
 // libpulsoro-wave.so) share: the player's requests, queued in order, and the
-// engine that takes them in the sound thread. The engine runs libpulse's main
+// entry point that takes them in the sound thread. It runs libpulse's main
 // loop there, which wakes it when a request arrives, when the stream asks for
 // data or when the server says something; between those it sleeps.
 #pragma once
@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace pulsoro::sound {
 
@@ -23,15 +24,13 @@ struct Request {
 // Pushed by the GUI thread, taken by the sound thread.
 class Requests {
 public:
-    // False once the sound thread has ended.
-    bool push(Request request)
+    // Dropped once the sound thread has ended.
+    void push(Request request)
     {
         std::lock_guard lock(mutex_);
-        if (closed_)
-            return false;
-        queue_.push_back(std::move(request));
-        wakeLocked();
-        return true;
+        if (!closed_)
+            queue_.push_back(std::move(request));
+        wake();
     }
 
     // The sound thread ends once what it holds is done; it opens and plays
@@ -40,14 +39,14 @@ public:
     {
         std::lock_guard lock(mutex_);
         quit_ = true;
-        wakeLocked();
+        wake();
     }
 
     // Waits until the sound thread has ended, at most bound.
     bool waitClosed(std::chrono::milliseconds bound)
     {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, bound, [this] { return closed_; });
+        return closedChanged_.wait_for(lock, bound, [this] { return closed_; });
     }
 
     // --- in the sound thread ---
@@ -60,16 +59,11 @@ public:
         wake_ = std::move(wake);
     }
 
-    // Everything queued so far, in order. With wait, waits for a request or
-    // the quit.
-    std::deque<Request> take(bool wait)
+    // Everything queued so far, in order.
+    std::deque<Request> take()
     {
-        std::unique_lock lock(mutex_);
-        if (wait)
-            changed_.wait(lock, [this] { return quit_ || !queue_.empty(); });
-        std::deque<Request> batch;
-        batch.swap(queue_);
-        return batch;
+        std::lock_guard lock(mutex_);
+        return std::exchange(queue_, {});
     }
 
     bool hasWork()
@@ -84,44 +78,38 @@ public:
         return quit_;
     }
 
-    // The sound thread has ended: later pushes are refused, the quit goes on.
+    // The sound thread has ended: later pushes are dropped.
     void close()
     {
         std::lock_guard lock(mutex_);
         closed_ = true;
         wake_ = {};
-        changed_.notify_all();
+        closedChanged_.notify_all();
     }
 
 private:
-    void wakeLocked()
+    void wake()
     {
         if (wake_)
             wake_();
-        changed_.notify_all();
     }
 
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable closedChanged_;
     std::deque<Request> queue_;
     std::function<void()> wake_;
     bool quit_ = false;
     bool closed_ = false;
 };
 
-class Engine {
-public:
-    virtual ~Engine() = default;
-    // Takes and does the requests until the quit; then closes the stream, the
-    // file and the connection.
-    virtual void run(Requests &requests) = 0;
-};
-
 } // namespace pulsoro::sound
 
-// The module's one entry point. The name carries a version, so a module of
-// another build is refused instead of misread. The caller owns the engine.
-#define PULSORO_SOUND_ENTRY "pulsoro_sound_make_engine_v2"
+// The module's one entry point: takes and does the requests in the calling
+// thread until the quit, then closes the stream, the file and the connection.
+// reader is the reader process's program (pulsoro-wave-reader). The name
+// carries a version, so a module of another build is refused instead of
+// misread.
+#define PULSORO_SOUND_ENTRY "pulsoro_sound_run_v3"
 extern "C" {
-using PulsoroSoundMakeEngine = pulsoro::sound::Engine *(*)();
+using PulsoroSoundRun = void (*)(pulsoro::sound::Requests &requests, const char *reader);
 }

@@ -31,6 +31,8 @@ case $modules in
   lib/pulsoro/libpulsoro-wave.so | lib/*/pulsoro/libpulsoro-wave.so) ;;
   *) fail "the wave module is not in lib/pulsoro or lib/<arch>/pulsoro: '${modules}'" ;;
 esac
+# The file's reader process is started from the module's folder.
+[ -x "$usr/$(dirname "$modules")/pulsoro-wave-reader" ] || fail "no executable pulsoro-wave-reader beside the wave module"
 
 # Each icon is a PNG of the size its folder names.
 for n in 16 24 32 48 64 128 256; do

@@ -1,7 +1,9 @@
 // Fuzzes the real player with file content: the input becomes a file in a
 // sandbox folder, which is opened, played, stopped, played and closed on the
 // system's sound output (a sound server, or none), as playWave and the quit
-// ask for it. With a server the file is decoded as it plays. Each input
+// ask for it. With a server the file is decoded as it plays. The decoding
+// runs in the reader process, built with the same sanitizers: its report
+// goes to the same stderr, and a reader that ended early is a finding. Each input
 // gets a player of its own, which has done its steps (support/player_lines.h:
 // stderr goes to a file meanwhile, and is copied to stderr after) before it
 // is shut down within its bound. Slow next to the other fuzzers.
@@ -77,5 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::fputs(lines.c_str(), stderr);
     if (lines.find("did not settle") != std::string::npos)
         broken("the player did not do its steps");
+    if (lines.find("its reader process ended") != std::string::npos)
+        broken("the reader process ended on this input");
     return 0;
 }

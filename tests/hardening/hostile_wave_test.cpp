@@ -211,8 +211,9 @@ protected:
     {
         if (timed)
             playWave(*timed, QString()); // leave nothing playing
-        if (player)
+        if (player) {
             EXPECT_TRUE(player->shutdown());
+        }
         player.reset();
         lines.reset();
         // Qt cannot name this one to remove it.

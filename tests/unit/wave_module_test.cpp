@@ -23,7 +23,7 @@ TEST(WaveModule, AModuleThatCannotServePlaysNothingAndSaysWhyOnce)
         std::string reason; // part of the line on stderr
     } cases[] = {
         {"missing", "/nonexistent/pulsoro/libpulsoro-wave.so", "No such file or directory"},
-        {"not ours", PULSORO_TEST_EMPTY_MODULE, "it has no pulsoro_sound_make_engine_v2"},
+        {"not ours", PULSORO_TEST_EMPTY_MODULE, "it has no pulsoro_sound_run_v3"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
