@@ -211,7 +211,7 @@ say "the long play began"
 mark_pid=$!
 # Playing costs beside idle ones, nobody tapping. The file's reader process
 # is the program's too.
-reader=$(readers_of "$(readlink -f "$waves/long.wav")" | head -n1)
+reader=$(reader_of "$(readlink -f "$waves/long.wav")")
 [[ -n $reader ]] || { echo "bench: no process reads long.wav" >&2; exit 1; }
 python3 bench/costs.py "$cost_seconds" "$app" "$silent_pid" "$qt_pid" "$server_pid" "$reader" >"$out/costs-pulsoro.txt"
 

@@ -87,8 +87,17 @@ name_qt=bench-qt-widget name_qttext=bench-qt-widget name_xlib=bench-xlib-window 
 wait_gone() { while kill -0 "$1" 2>/dev/null; do sleep 0.05; done; }
 stop_all() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; wait_gone "$p"; done; pids=(); }
 rss() { awk '/VmRSS/{print $2}' "/proc/$1/status"; }
-# The processes other than the program $app that hold FILE open: its reader.
-readers_of() { local fd; for fd in /proc/[0-9]*/fd/*; do [[ $(readlink "$fd" 2>/dev/null) == "$1" ]] && echo "${fd#/proc/}"; done | cut -d/ -f1 | grep -vx "$app" | sort -u; }
+# The first process other than the program $app that holds FILE open: its
+# reader. Prints nothing when there is none.
+reader_of() {
+  local fd pid
+  for fd in /proc/[0-9]*/fd/*; do
+    [[ $(readlink "$fd" 2>/dev/null) == "$1" ]] || continue
+    pid=${fd#/proc/} pid=${pid%%/*}
+    [[ $pid == "$app" ]] || { echo "$pid"; return 0; }
+  done
+  return 0
+}
 sink_idle() { ! pactl list short sink-inputs | grep -q .; }
 wait_sink_idle() { for _ in $(seq 100); do sink_idle && return 0; sleep 0.05; done; echo "bench: the sink stays busy" >&2; exit 1; }
 sleep_until() { local left; left=$(( $1 - $($xp now) )); (( left > 0 )) && sleep "$(printf '%d.%06d' $((left / 1000000)) $((left % 1000000)))"; return 0; }

@@ -78,8 +78,8 @@ public:
     static constexpr int kBufferMs = 1000;
     // The server starts a stream once it holds this much, and the first
     // chunk is no larger: what is written goes out only after the write
-    // callback returns, so the sound starts after one short decode, and the
-    // rest of the buffer follows at the server's next request.
+    // callback returns, so the sound starts after one short read, and the
+    // rest of the buffer follows kTopUpDelayUs later.
     static constexpr int kStartMs = 10;
     static constexpr pa_usec_t kTopUpDelayUs = 1000;
 

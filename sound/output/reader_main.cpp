@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sndfile.h>
@@ -30,7 +31,9 @@ using namespace pulsoro::sound;
 
 constexpr int kMinRate = 1000;
 constexpr int kMaxRate = 384000;
-constexpr int kChunkFrames = kMaxRecordBytes / (kMaxChannels * 4);
+// The first record is short, so that the sound starts after a short
+// decode; it is about as much as the stream takes before it starts.
+constexpr int kFirstFrames = 512;
 
 // One write: with no signal handler here, a blocking write on the socket
 // writes all of it or fails (the program let go of the file).
@@ -41,7 +44,9 @@ bool send(RecordKind kind, const void *data, std::size_t size)
     return ::writev(STDOUT_FILENO, parts, 2) == ssize_t(sizeof head + size);
 }
 
-int refuse(const std::string &why)
+// The last record: why the file cannot be played or ended early, empty when
+// it played out.
+int finish(const std::string &why)
 {
     send(RecordKind::End, why.data(), why.size());
     return 0;
@@ -134,9 +139,9 @@ float playable(float sample) { return std::isnan(sample) ? 0.0f : std::clamp(sam
 
 int main()
 {
-    // Twice forked, the reader belongs to init: nobody has to wait for it, and
-    // it may outlive the program. The first one's status tells the program
-    // what the system answered.
+    // Forked once more, the reader belongs to init: nobody has to wait for
+    // it, and it may outlive the program. The status of the process the
+    // program started tells it what the system answered.
     const pid_t reader = ::fork();
     if (reader != 0)
         ::_exit(reader < 0 ? (errno & 0xff) : 0);
@@ -144,42 +149,46 @@ int main()
     std::string path;
     char part[4096];
     for (ssize_t got; (got = ::read(STDIN_FILENO, part, sizeof part)) != 0;) {
-        if (got < 0 && errno != EINTR)
+        if (got > 0)
+            path.append(part, std::size_t(got));
+        else if (errno != EINTR)
             return 0;
-        path.append(part, std::size_t(std::max<ssize_t>(got, 0)));
     }
     if (path.empty())
         return 0; // a spare that was not needed
     if (!namedAsWave(path))
-        return refuse("its name does not end in .wav");
+        return finish("its name does not end in .wav");
     std::string why;
     const int fd = openRegular(path, why);
     if (fd < 0)
-        return refuse(why);
+        return finish(why);
     SF_INFO info{};
     // Closed on every way out: the program may let go of the file at any time.
     const std::unique_ptr<SNDFILE, CloseSound> file(sf_open_fd(fd, SFM_READ, &info, SF_TRUE));
     if (!file)
-        return refuse("it is not a wave file libsndfile reads (" + withoutFullStop(sf_strerror(nullptr)) + ")");
+        return finish("it is not a wave file libsndfile reads (" + withoutFullStop(sf_strerror(nullptr)) + ")");
     if (why = badShape(info); !why.empty())
-        return refuse(why);
+        return finish(why);
     const Shape shape{info.channels, info.samplerate};
     if (!send(RecordKind::Shape, &shape, sizeof shape))
         return 0;
     // Decoded as the program takes it: the socket's buffer holds what is
     // ahead, and a full one holds this process until the stream needs more.
-    float frames[kChunkFrames * kMaxChannels];
+    std::vector<float> frames(std::size_t(kMaxRecordFrames) * std::size_t(info.channels));
     sf_count_t got;
-    while ((got = sf_readf_float(file.get(), frames, kChunkFrames)) > 0) {
-        std::transform(frames, frames + got * info.channels, frames, playable);
-        if (!send(RecordKind::Frames, frames, std::size_t(got) * std::size_t(info.channels) * sizeof(float)))
+    for (sf_count_t chunk = kFirstFrames; (got = sf_readf_float(file.get(), frames.data(), chunk)) > 0;
+         chunk = kMaxRecordFrames) {
+        const auto end = frames.begin() + got * info.channels;
+        std::transform(frames.begin(), end, frames.begin(), playable);
+        if (!send(RecordKind::Frames, frames.data(), std::size_t(end - frames.begin()) * sizeof(float)))
             return 0;
     }
     // The end, or content that stops decoding; a failed read says why
     // ("System error : <errno's text>.").
     if (sf_error(file.get()) == SF_ERR_SYSTEM) {
         const std::string text = sf_strerror(file.get());
-        why = "its reads fail (" + withoutFullStop(text.substr(text.find(": ") == std::string::npos ? 0 : text.find(": ") + 2)) + ")";
+        const std::size_t colon = text.find(": ");
+        why = "its reads fail (" + withoutFullStop(colon == std::string::npos ? text : text.substr(colon + 2)) + ")";
     }
-    return refuse(why);
+    return finish(why);
 }

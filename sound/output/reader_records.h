@@ -25,6 +25,9 @@ struct Shape {
 };
 
 inline constexpr int kMaxChannels = 8;
-inline constexpr std::int32_t kMaxRecordBytes = 1024 * kMaxChannels * 4;
+// Frames records hold at most this many frames: large, so that both sides
+// wake and call the system seldom while a file plays.
+inline constexpr int kMaxRecordFrames = 16384;
+inline constexpr std::int32_t kMaxRecordBytes = kMaxRecordFrames * kMaxChannels * 4;
 
 } // namespace pulsoro::sound

@@ -31,22 +31,23 @@ const char *const kOutOfTurn = "its reader answered out of turn";
 bool receive(int fd, void *data, std::size_t size, Clock::time_point deadline, std::string &why)
 {
     for (char *at = static_cast<char *>(data); size > 0;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        pollfd p{fd, POLLIN, 0};
-        const int ready = left > 0 ? ::poll(&p, 1, int(left)) : 0;
-        if (ready == 0) {
-            why = "its file system did not answer within " + std::to_string(bounds::kFileRead.count()) + " ms";
-            return false;
-        }
-        const ssize_t got = ready < 0 ? -1 : ::recv(fd, at, size, MSG_DONTWAIT);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+        const ssize_t got = ::recv(fd, at, size, MSG_DONTWAIT);
+        if (got > 0) {
+            at += got;
+            size -= std::size_t(got);
             continue;
-        if (got <= 0) {
+        }
+        if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
             why = got == 0 || errno == ECONNRESET ? kReaderEnded : std::strerror(errno);
             return false;
         }
-        at += got;
-        size -= std::size_t(got);
+        // Nothing there yet: wait for it, no longer than the deadline.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd p{fd, POLLIN, 0};
+        if (left <= 0 || ::poll(&p, 1, int(left)) == 0) {
+            why = "its file system did not answer within " + std::to_string(bounds::kFileRead.count()) + " ms";
+            return false;
+        }
     }
     return true;
 }

@@ -7,7 +7,8 @@
 # file plays, and the quit ends the program within 3 s (the quit's bound,
 # 2.5 s in sound/bounds.h, and the end of the process) with status 0 and the
 # settings saved, also when it comes while the sound thread waits on the
-# read.
+# read. A read that fails (EIO) while the file plays gets one line with the
+# error in the same way.
 # Needs FUSE (/dev/fuse, fusermount, python3-fusepy): without it this test
 # fails, it does not skip. Needs the display and sound server of
 # tools/test.sh.
@@ -38,6 +39,7 @@ mkdir -p "$work/source" "$mnt" "$work/music"
 # the first file; in the second the stall comes 2.3 s into the sound.
 sox -n -r 44100 -c 2 -b 16 "$work/source/stall-at-0.wav" synth 10 sine 440 vol 0.3
 sox -n -r 44100 -c 2 -b 16 "$work/source/stall-at-400000.wav" synth 10 sine 440 vol 0.3
+sox -n -r 44100 -c 2 -b 16 "$work/source/fail-at-400000.wav" synth 10 sine 440 vol 0.3
 sox -n -r 44100 -c 2 -b 16 "$work/music/fine.wav" synth 10 sine 440 vol 0.3
 /usr/bin/python3 "$here/stalling_fs.py" "$work/source" "$mnt" >"$work/fs.log" 2>&1 &
 fs_pid=$!
@@ -46,9 +48,10 @@ printf "[FoundURL]\nLastPath=%s\nBUBB=True\n" "$mnt" >"$XDG_CONFIG_HOME/Kelvora.
 
 stalled() { grep -q "^stalled read of /$1" "$work/fs.log"; }
 our_stream() { pactl list short sink-inputs | grep -q .; }
-# The one line of a file whose reads hang, and nothing else of ours.
+# The one line of a file whose reads hang (or fail, with its text as $3),
+# and nothing else of ours.
 only_the_stall_line() {
-  local line="pulsoro: cannot play $mnt/$1: its file system did not answer within 2000 ms"
+  local line="pulsoro: cannot play $mnt/$1: ${3:-its file system did not answer within 2000 ms}"
   wait_for 5 grep -qxF "$line" "$work/app.err" || fail "$2: no line names the file: $(stderr_lines)"
   [[ $(stderr_lines) == "$line" ]] || fail "$2: other lines on stderr: $(stderr_lines)"
 }
@@ -111,6 +114,16 @@ still_taps "stall mid-play, next file"
 quits_in_time "stall mid-play"
 last_path_saved "$work/music" "stall mid-play"
 pass "stall while playing: one line names the file, taps and the chooser answer, the next file plays, quit ended the program in $quit_ms ms"
+
+# --- a read that fails while the file plays ----------------------------------
+start_app
+choose "$mnt/fail-at-400000.wav" "failing read"
+wait_for 10 our_stream || fail "failing read: the file does not play"
+only_the_stall_line fail-at-400000.wav "failing read" "its reads fail (Input/output error)"
+choose "$work/music/fine.wav" "failing read, next file"
+wait_for 10 our_stream || fail "failing read: the next file does not play"
+quits_in_time "failing read"
+pass "a read that fails while playing: one line names the file and the error, the next file plays"
 
 # Once the file system is gone, the reader helpers left in its reads end.
 kill -9 "$fs_pid"

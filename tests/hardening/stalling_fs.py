@@ -1,14 +1,16 @@
 #!/usr/bin/python3
 """A file system whose reads stall: serves the files of SOURCE at MOUNTPOINT,
 read-only. A read of a file named stall-at-<n>.wav that reaches beyond byte
-<n> never returns (until the file system is unmounted); every other call
-answers at once, so listing the folder and looking at the files' sizes work.
+<n> never returns (until the file system is unmounted), and one of a file
+named fail-at-<n>.wav fails with EIO; every other call answers at once, so
+listing the folder and looking at the files' sizes work.
 A folder named quiet* answers nothing: every call on it or below it (its
 attributes, its listing) never returns, as on a network share gone quiet.
 Each stalled call is written on stdout.
 
 usage: stalling_fs.py SOURCE MOUNTPOINT
 """
+import errno
 import os
 import re
 import sys
@@ -17,6 +19,7 @@ import threading
 import fusepy
 
 STALL = re.compile(r"^stall-at-(\d+)\.wav$")
+FAIL = re.compile(r"^fail-at-(\d+)\.wav$")
 QUIET = re.compile(r"^/quiet[^/]*(/|$)")
 
 
@@ -55,6 +58,9 @@ class Stalling(fusepy.Operations):
         if stall and offset + size > int(stall.group(1)):
             print(f"stalled read of {path} at {offset}", flush=True)
             self.never.wait()
+        fail = FAIL.match(os.path.basename(path))
+        if fail and offset + size > int(fail.group(1)):
+            raise fusepy.FuseOSError(errno.EIO)
         return os.pread(fh, size, offset)
 
     def release(self, path, fh):
