@@ -94,7 +94,14 @@ int spawn(const std::string &program, std::string &why)
     int error = posix_spawn(&first, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(sv[1]);
-    int status = 0;
+    // A program that is not there or does not run is an installation's
+    // fault, not the system's.
+    if (error != 0 && error != EAGAIN && error != ENOMEM) {
+        why = "its reader " + program + " does not start (" + std::strerror(error) + ")";
+        ::close(sv[0]);
+        return -1;
+    }
+    int status = 0; // stays 0 when SIGCHLD is ignored and the system reaped it
     if (error == 0) {
         // It forks the reader and ends at once; its status is the fork's.
         while (::waitpid(first, &status, 0) < 0 && errno == EINTR) {

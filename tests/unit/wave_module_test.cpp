@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "sound/player.h"
 #include "support/player_lines.h"
@@ -41,6 +42,27 @@ TEST(WaveModule, AModuleThatCannotServePlaysNothingAndSaysWhyOnce)
         EXPECT_NE(said.find(c.reason), std::string::npos) << said;
         EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
     }
+}
+
+TEST(WaveModule, AMissingReaderProgramIsSaidForEachFileAsTheInstallationsFault)
+{
+    // The module alone in a folder: the reader it starts from there is missing.
+    QTemporaryDir dir;
+    const std::string module = QDir(dir.path()).filePath(QStringLiteral("libpulsoro-wave.so")).toStdString();
+    ASSERT_EQ(::symlink(sound::defaultModulePath().c_str(), module.c_str()), 0);
+    const std::string reader = QDir(dir.path()).filePath(QStringLiteral("pulsoro-wave-reader")).toStdString();
+    test::PlayerLines lines(QDir(dir.path()).filePath(QStringLiteral("stderr.txt")).toStdString());
+    sound::Player player(module);
+    // Not through settle(): its own marker file needs the reader too.
+    std::string expected;
+    for (const char *name : {"/any/first.wav", "/any/second.wav"}) {
+        expected += "pulsoro: cannot play " + std::string(name) + ": its reader " + reader
+                    + " does not start (No such file or directory)\n";
+        player.open(QString::fromUtf8(name));
+        EXPECT_TRUE(lines.waitFor(expected, 10000)) << lines.all();
+    }
+    EXPECT_TRUE(player.shutdown());
+    EXPECT_EQ(lines.all(), expected);
 }
 
 TEST(WaveModule, TheDefaultPathFindsTheBuiltModuleAndItsOutputAnswers)
