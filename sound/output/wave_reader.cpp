@@ -52,25 +52,21 @@ bool receive(int fd, void *data, std::size_t size, Clock::time_point deadline, s
     return true;
 }
 
-// The next record's head, each within the bound, and an End's text in why;
-// false, with why, when the reader failed.
-bool nextRecord(int fd, RecordHead &head, std::string &why)
+// The next record: its head, and the payload of a Shape or an End (a Frames
+// record's is left for read()), each within the bound; false, with why, when
+// the reader failed or broke the order of its records.
+bool nextRecord(int fd, RecordHead &head, std::string &payload, std::string &why)
 {
     const auto deadline = Clock::now() + bounds::kFileRead;
     if (!receive(fd, &head, sizeof head, deadline, why))
         return false;
     const bool known = head.kind == RecordKind::Shape || head.kind == RecordKind::Frames || head.kind == RecordKind::End;
-    if (!known || head.size < 0 || head.size > (head.kind == RecordKind::End ? kMaxTextBytes : kMaxRecordBytes)) {
+    if (!known || head.size < 0 || head.size > (head.kind == RecordKind::Frames ? kMaxRecordBytes : kMaxTextBytes)) {
         why = kOutOfTurn;
         return false;
     }
-    if (head.kind != RecordKind::End)
-        return true;
-    std::string text(std::size_t(head.size), '\0');
-    if (!receive(fd, text.data(), text.size(), deadline, why))
-        return false;
-    why = std::move(text);
-    return true;
+    payload.resize(head.kind == RecordKind::Frames ? 0 : std::size_t(head.size));
+    return receive(fd, payload.data(), payload.size(), deadline, why);
 }
 
 // A reader, started and waiting for its path; -1 when none could start, and
@@ -148,17 +144,19 @@ WaveReader::Opened WaveReader::open(const std::string &program, const std::strin
     if (sock < 0)
         return {nullptr, why};
     RecordHead head{};
-    Shape shape{};
-    if (nextRecord(sock, head, why) && head.kind != RecordKind::End) {
-        const bool shaped = head.kind == RecordKind::Shape && head.size == sizeof shape
-                            && receive(sock, &shape, sizeof shape, Clock::now() + bounds::kFileRead, why);
-        if (shaped && shape.channels >= 1 && shape.channels <= kMaxChannels && shape.rate > 0)
-            return {std::make_unique<WaveReader>(sock, shape.channels, shape.rate), {}};
-        if (shaped)
-            why.clear();
+    std::string payload;
+    if (nextRecord(sock, head, payload, why)) {
+        Shape shape{};
+        if (head.kind == RecordKind::Shape && payload.size() == sizeof shape) {
+            std::memcpy(&shape, payload.data(), sizeof shape);
+            if (shape.channels >= 1 && shape.channels <= kMaxChannels && shape.rate > 0)
+                return {std::make_unique<WaveReader>(sock, shape.channels, shape.rate), {}};
+        }
+        // An End says why the file cannot be played.
+        why = head.kind == RecordKind::End && !payload.empty() ? payload : kOutOfTurn;
     }
     ::close(sock);
-    return {nullptr, why.empty() ? kOutOfTurn : why}; // an End says why, or something is amiss
+    return {nullptr, why};
 }
 
 WaveReader::~WaveReader() { ::close(socket_); } // the reader ends when it sees it
@@ -169,15 +167,16 @@ std::size_t WaveReader::read(char *data, std::size_t size)
     while (done < size && !ended_) {
         if (framesLeft_ == 0) {
             RecordHead head{};
-            std::string why;
-            const bool got = nextRecord(socket_, head, why);
+            std::string payload;
+            const bool got = nextRecord(socket_, head, payload, failure_);
             if (got && head.kind == RecordKind::Frames && std::size_t(head.size) % bytesPerFrame() == 0) {
                 framesLeft_ = std::size_t(head.size);
                 continue;
             }
-            // The End says why, empty when the file played out.
+            // An End says why the file ended early, or nothing when it played out.
             ended_ = true;
-            failure_ = got && head.kind != RecordKind::End ? kOutOfTurn : why;
+            if (got)
+                failure_ = head.kind == RecordKind::End ? payload : kOutOfTurn;
             break;
         }
         const std::size_t part = std::min(size - done, framesLeft_);
