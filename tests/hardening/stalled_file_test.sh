@@ -12,27 +12,7 @@
 # Needs FUSE (/dev/fuse, fusermount, python3-fusepy): without it this test
 # fails, it does not skip. Needs the display and sound server of
 # tools/test.sh.
-source "$(dirname "$0")/../x11/lib.sh"
-
-here=$(cd "$(dirname "$0")" && pwd)
-mnt=$work/stalling
-fs_pid=""
-finish() {
-  [[ -n $app_pid ]] && kill -9 "$app_pid" 2>/dev/null || true
-  # SIGKILL: a Python file system with a read waiting forever outlives a
-  # SIGTERM. Its end aborts the connection, so the reads stuck in it fail
-  # and the program's reader helpers end too.
-  # Its status is the signal's: no reason to end the clean-up early.
-  [[ -n $fs_pid ]] && { kill -9 "$fs_pid" 2>/dev/null; wait "$fs_pid" 2>/dev/null; } || true
-  # Also when its file system is gone (then mountpoint cannot tell).
-  fusermount -u -z "$mnt" 2>/dev/null || true
-  cleanup
-}
-trap finish EXIT
-
-[[ -c /dev/fuse ]] || fail "FUSE is not available: /dev/fuse is missing"
-command -v fusermount >/dev/null || fail "FUSE is not available: fusermount is missing (package fuse3)"
-/usr/bin/python3 -c 'import fusepy' 2>/dev/null || fail "FUSE is not available: python3-fusepy is missing"
+source "$(dirname "$0")/stalling_lib.sh"
 
 mkdir -p "$work/source" "$mnt" "$work/music"
 # 16-bit stereo at 44.1 kHz: 176 400 bytes a second. The header stalls in
@@ -41,9 +21,7 @@ sox -n -r 44100 -c 2 -b 16 "$work/source/stall-at-0.wav" synth 10 sine 440 vol 0
 sox -n -r 44100 -c 2 -b 16 "$work/source/stall-at-400000.wav" synth 10 sine 440 vol 0.3
 sox -n -r 44100 -c 2 -b 16 "$work/source/fail-at-400000.wav" synth 10 sine 440 vol 0.3
 sox -n -r 44100 -c 2 -b 16 "$work/music/fine.wav" synth 10 sine 440 vol 0.3
-/usr/bin/python3 "$here/stalling_fs.py" "$work/source" "$mnt" >"$work/fs.log" 2>&1 &
-fs_pid=$!
-wait_for 10 mountpoint -q "$mnt" || fail "the stalling file system did not mount: $(cat "$work/fs.log")"
+mount_stalling_fs "$work/source"
 printf "[FoundURL]\nLastPath=%s\nBUBB=True\n" "$mnt" >"$XDG_CONFIG_HOME/Kelvora.ini" # the first dialog opens on the stalling files
 
 stalled() { grep -q "^stalled read of /$1" "$work/fs.log"; }
@@ -126,9 +104,7 @@ quits_in_time "failing read"
 pass "a read that fails while playing: one line names the file and the error, the next file plays"
 
 # Once the file system is gone, the reader helpers left in its reads end.
-kill -9 "$fs_pid"
-wait "$fs_pid" 2>/dev/null || true
-fs_pid=""
+end_stalling_fs
 readers_of_mount() { for fd in /proc/[0-9]*/fd/*; do [[ $(readlink "$fd" 2>/dev/null) == "$mnt"/* ]] && return 0; done; return 1; }
 wait_for 5 bash -c "$(declare -f readers_of_mount); mnt='$mnt'; ! readers_of_mount" || fail "reader helpers still hold the stalled files after the file system went"
 pass "the reader helpers ended with the file system"

@@ -9,24 +9,7 @@
 # Needs FUSE (/dev/fuse, fusermount, python3-fusepy): without it this test
 # fails, it does not skip. Needs the display and sound server of
 # tools/test.sh.
-source "$(dirname "$0")/../x11/lib.sh"
-
-here=$(cd "$(dirname "$0")" && pwd)
-mnt=$work/stalling
-fs_pid=""
-finish() {
-  [[ -n $app_pid ]] && kill -9 "$app_pid" 2>/dev/null || true
-  # SIGKILL: a Python file system with a call waiting forever outlives a
-  # SIGTERM; its end fails the calls stuck in it.
-  [[ -n $fs_pid ]] && { kill -9 "$fs_pid" 2>/dev/null; wait "$fs_pid" 2>/dev/null; } || true
-  fusermount -u -z "$mnt" 2>/dev/null || true
-  cleanup
-}
-trap finish EXIT
-
-[[ -c /dev/fuse ]] || fail "FUSE is not available: /dev/fuse is missing"
-command -v fusermount >/dev/null || fail "FUSE is not available: fusermount is missing (package fuse3)"
-/usr/bin/python3 -c 'import fusepy' 2>/dev/null || fail "FUSE is not available: python3-fusepy is missing"
+source "$(dirname "$0")/stalling_lib.sh"
 
 bound_ms=$(sed -n 's/.*kFolderAnswerMs = \([0-9]*\);.*/\1/p' "$here/../../platform/time_bounds.h")
 [[ -n $bound_ms ]] || fail "no folder bound in platform/time_bounds.h"
@@ -34,9 +17,7 @@ bound_ms=$(sed -n 's/.*kFolderAnswerMs = \([0-9]*\);.*/\1/p' "$here/../../platfo
 mkdir -p "$work/source/quiet" "$mnt" "$work/cwd"
 sox -n -r 44100 -c 2 -b 16 "$work/source/quiet/beat.wav" synth 10 sine 440 vol 0.3
 sox -n -r 44100 -c 2 -b 16 "$HOME/home.wav" synth 10 sine 440 vol 0.3
-/usr/bin/python3 "$here/stalling_fs.py" "$work/source" "$mnt" >"$work/fs.log" 2>&1 &
-fs_pid=$!
-wait_for 10 mountpoint -q "$mnt" || fail "the stalling file system did not mount: $(cat "$work/fs.log")"
+mount_stalling_fs "$work/source"
 printf "[FoundURL]\nLastPath=%s\nBUBB=True\n" "$mnt/quiet" >"$XDG_CONFIG_HOME/Kelvora.ini"
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
@@ -122,8 +103,6 @@ app_pid=""
 pass "the quit while a look waits ended the program in $quit_ms ms"
 
 # Once the file system is gone, the helpers stuck in it end.
-kill -9 "$fs_pid"
-wait "$fs_pid" 2>/dev/null || true
-fs_pid=""
+end_stalling_fs
 wait_for 5 bash -c "$(declare -f helpers); work='$work' program='$program'; [[ -z \$(helpers) ]]" || fail "helpers still stuck after the file system went: $(for p in $(helpers); do ps -o pid=,ppid=,stat=,wchan=,cmd= -p "$p"; cat "/proc/$p/stack" 2>/dev/null; done)"
 pass "the helpers ended with the file system"
