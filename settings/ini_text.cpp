@@ -36,34 +36,32 @@ QByteArray iniValueForm(const QString &text)
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
-        const bool pair = QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate();
-        if (pair) {
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
             ++i;
             escapeHexDigit = false;
             continue;
         }
         const bool hexDigit = escapeHexDigit && isHexDigit(c);
         escapeHexDigit = false;
-        if (c == u'"' || c == u'\\') {
+        if (c == u'\\') {
             flush(i);
-            out += '\\';
-            out += char(c);
+            out += "\\\\";
         } else if (c == u'\t' || c == u'\n' || c == u'\r') {
             flush(i);
             out += c == u'\t' ? "\\t" : c == u'\n' ? "\\n" : "\\r";
-        } else if (hexDigit || c < 0x20 || c == 0x7f || c == 0xfeff || QChar::isSurrogate(c)) {
-            // Control bytes, a byte order mark (which a reader drops at the
-            // value's start) and a surrogate that UTF-8 cannot hold.
+        } else if (hexDigit || c < 0x20 || c == 0x7f || c == 0xfeff || QChar::isSurrogate(c) || c == u'"'
+                   || c == u';' || c == u',' || (c == u' ' && (i == 0 || i == text.size() - 1))) {
+            // Escaped rather than quoted: a quote of ours would close one
+            // that another line left open. Unescaped, a ';' starts a
+            // comment, a ',' makes a list, a reader drops blanks at either
+            // end and a byte order mark at the start; UTF-8 cannot hold a
+            // lone surrogate.
             flush(i);
             out += "\\x" + QByteArray::number(c, 16);
             escapeHexDigit = true;
         }
     }
     flush(text.size());
-    // Unquoted, a reader drops blanks at either end, a ';' starts a comment
-    // and a ',' makes a list.
-    if (out.startsWith(' ') || out.endsWith(' ') || out.contains(';') || out.contains(','))
-        out = '"' + out + '"';
     return out;
 }
 

@@ -10,8 +10,8 @@
 
 namespace pulsoro::settings {
 
-// How QSettings reads `text` back from one line: UTF-8 with its escapes,
-// quoted where a byte would end, split or change the value.
+// How QSettings reads `text` back from one line: UTF-8, escaped where a
+// byte would end, split or change the value; never a quote.
 QByteArray iniValueForm(const QString &text);
 
 struct IniEdit {

@@ -192,7 +192,12 @@ TEST(IniText, ChangesOnlyTheLinesOfTheKey)
         {"lines that only look like the key", "[FoundURL]\n;LastPath=/x\n#LastPath=/y\nLastPathX=/z\n", "/m",
          "[FoundURL]\nLastPath=/m\n;LastPath=/x\n#LastPath=/y\nLastPathX=/z\n"},
         {"a key of another section", "[Other]\nLastPath=/x\n", "/m", "[Other]\nLastPath=/x\n\n[FoundURL]\nLastPath=/m\n"},
-        {"a value that needs quotes", "[FoundURL]\nLastPath=/old\n", "/a;b", "[FoundURL]\nLastPath=\"/a;b\"\n"},
+        {"a value that needs escapes", "[FoundURL]\nLastPath=/old\n", " /a;b, \"c\" ",
+         "[FoundURL]\nLastPath=\\x20/a\\x3b\\x62\\x2c \\x22\\x63\\x22\\x20\n"},
+        // Our lines close no quote that another line left open, so what it
+        // hides stays hidden.
+        {"a quote another line left open", "[FoundURL]\nLastPath=/old\nv=\"open\nLastPath=/old\nLa%73tPath=/hidden\n",
+         "/a;b", "[FoundURL]\nLastPath=/a\\x3b\\x62\nv=\"open\nLastPath=/a\\x3b\\x62\nLa%73tPath=/hidden\n"},
         {"a byte order mark in the value", "", QStringLiteral(u"\ufeff/m"), "[FoundURL]\nLastPath=\\xfeff/m\n"},
         // Where QSettings reads the key elsewhere, or not at all, the file's
         // own lines still stay as they were.
