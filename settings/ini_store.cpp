@@ -113,23 +113,20 @@ int openSettingsFile(const QByteArray &name, struct stat &st, QString &why)
     return -1;
 }
 
-// The bytes of an open settings file; false, with `why`, when they cannot
-// be read or have grown past the bound since it was opened.
-bool readAll(int fd, QByteArray &bytes, QString &why)
+// The bytes of an open settings file; `why` when they cannot be read or
+// have grown past the bound since it was opened.
+void readAll(int fd, QByteArray &bytes, QString &why)
 {
     char chunk[64 * 1024];
-    for (ssize_t n = 1; n != 0 && bytes.size() <= kMaxFileSize;) {
+    for (ssize_t n = 1; n != 0 && why.isEmpty();) {
         n = ::read(fd, chunk, sizeof chunk);
         if (n > 0)
             bytes.append(chunk, n);
         else if (n < 0 && errno != EINTR)
             why = errorText(errno);
-        if (!why.isEmpty())
-            return false;
+        if (bytes.size() > kMaxFileSize)
+            why = QStringLiteral("it grew past %1 MiB while it was read").arg(kMaxFileSize >> 20);
     }
-    if (bytes.size() > kMaxFileSize)
-        why = QStringLiteral("it grew past %1 MiB while it was read").arg(kMaxFileSize >> 20);
-    return why.isEmpty();
 }
 
 // A value as the program takes it: a list's items joined, as they were
@@ -352,10 +349,11 @@ bool IniSettingsStore::save(File &f)
     QString why;
     const int fd = openSettingsFile(name, st, why);
     QByteArray now;
-    const bool read = fd < 0 || readAll(fd, now, why);
-    if (fd >= 0)
+    if (fd >= 0) {
+        readAll(fd, now, why);
         ::close(fd);
-    if (!why.isEmpty() || !read) {
+    }
+    if (!why.isEmpty()) {
         say("save", f.path, why);
         return false;
     }

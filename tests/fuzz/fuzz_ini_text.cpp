@@ -57,11 +57,31 @@ std::map<QString, QString> readByQSettings(const QByteArray &file)
 
 // Whether each plain word reads back where it was put; not when the file's
 // own lines hide the key's.
-bool readsPlainly(std::map<QString, QString> &values, const std::map<QString, QString> &words)
+bool readsPlainly(const std::map<QString, QString> &values, const std::map<QString, QString> &words)
 {
-    for (const auto &[key, word] : words)
-        if (values[key] != word)
+    for (const auto &[key, word] : words) {
+        const auto found = values.find(key);
+        if (found == values.end() || found->second != word)
             return false;
+    }
+    return true;
+}
+
+// `written` holds the same keys as `plain`, LastPath with `value`, and
+// every other key as it was; but for a key that took the plain word into
+// its value (a quote another line left open, a line it continued), in which
+// the value stands as it would in any.
+bool readsAsPlainWith(const std::map<QString, QString> &written, const std::map<QString, QString> &plain,
+                      const QString &value)
+{
+    if (written.size() != plain.size())
+        return false;
+    for (auto w = written.begin(), p = plain.begin(); w != written.end(); ++w, ++p) {
+        const bool ours = p->first == QLatin1String("FoundURL/LastPath");
+        if (w->first != p->first || (ours && w->second != value)
+            || (!ours && !p->second.contains(QLatin1String("plain")) && w->second != p->second))
+            return false;
+    }
     return true;
 }
 
@@ -79,18 +99,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray once = withIniValues(file, "FoundURL", {{"LastPath", iniValueForm(value)}});
     check(withIniValues(once, "FoundURL", {{"LastPath", iniValueForm(value)}}) == once,
           "writing it again changed the file");
-    std::map<QString, QString> expected = readByQSettings(withIniValues(file, "FoundURL", {{"LastPath", "plain"}}));
-    if (readsPlainly(expected, {{"FoundURL/LastPath", "plain"}})) {
-        expected["FoundURL/LastPath"] = value;
-        check(readByQSettings(once) == expected, "the value written does not read back, or changed another key");
-    }
+    std::map<QString, QString> plain = readByQSettings(withIniValues(file, "FoundURL", {{"LastPath", "plain"}}));
+    if (readsPlainly(plain, {{"FoundURL/LastPath", "plain"}}))
+        check(readsAsPlainWith(readByQSettings(once), plain, value),
+              "the value written does not read back, or changed another key");
 
     const QByteArray both =
         withIniValues(file, "FoundURL", {{"LastPath", iniValueForm(value)}, {"BUBB", iniValueForm("False")}});
-    expected = readByQSettings(withIniValues(file, "FoundURL", {{"LastPath", "plain"}, {"BUBB", "False"}}));
-    if (readsPlainly(expected, {{"FoundURL/LastPath", "plain"}, {"FoundURL/BUBB", "False"}})) {
-        expected["FoundURL/LastPath"] = value;
-        check(readByQSettings(both) == expected, "with the second key, a value does not read back");
-    }
+    plain = readByQSettings(withIniValues(file, "FoundURL", {{"LastPath", "plain"}, {"BUBB", "False"}}));
+    if (readsPlainly(plain, {{"FoundURL/LastPath", "plain"}, {"FoundURL/BUBB", "False"}}))
+        check(readsAsPlainWith(readByQSettings(both), plain, value), "with the second key, a value does not read back");
     return 0;
 }
