@@ -1146,13 +1146,14 @@ bool finishesWithin(std::chrono::seconds limit, const QString &fifo, Fn fn)
 
 TEST_F(IniStoreTest, SpecialFilesAreNeitherReadNorReplaced)
 {
-    enum Kind { Fifo, LinkToFifo, LinkToDevice, Socket };
+    enum Kind { Fifo, LinkToFifo, LinksToFifo, LinkToDevice, Socket };
     const struct {
         const char *name;
         Kind kind;
     } kinds[] = {
         {"FIFO", Fifo},
         {"link to a FIFO", LinkToFifo},
+        {"relative links to a FIFO in another folder", LinksToFifo},
         {"link to a device", LinkToDevice},
         {"socket", Socket},
     };
@@ -1166,6 +1167,7 @@ TEST_F(IniStoreTest, SpecialFilesAreNeitherReadNorReplaced)
             SpecialFile special{ini};
             QString why;
             int sock = -1;
+            int made = 1; // entries of the folder
             auto make = [&] {
                 switch (k.kind) {
                 case Fifo:
@@ -1177,7 +1179,21 @@ TEST_F(IniStoreTest, SpecialFilesAreNeitherReadNorReplaced)
                     ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), iniName.constData()), 0);
                     special.path = elsewhere;
                     why = "it links to a FIFO (" + QFileInfo(elsewhere).canonicalFilePath() + "), not a regular file";
+                    made = 2;
                     break;
+                case LinksToFifo: {
+                    // Kelvora.ini -> dotfiles/link -> ../pipes/Kelvora.ini, a FIFO.
+                    const QString pipes = folders.back()->filePath("pipes");
+                    ASSERT_TRUE(QDir().mkpath(pipes) && QDir().mkpath(folders.back()->filePath("dotfiles")));
+                    special.path = pipes + "/Kelvora.ini";
+                    ASSERT_EQ(::mkfifo(QFile::encodeName(special.path).constData(), 0600), 0);
+                    ASSERT_EQ(::symlink("../pipes/Kelvora.ini",
+                                        QFile::encodeName(folders.back()->filePath("dotfiles/link")).constData()), 0);
+                    ASSERT_EQ(::symlink("dotfiles/link", iniName.constData()), 0);
+                    why = "it links to a FIFO (" + QFileInfo(special.path).canonicalFilePath() + "), not a regular file";
+                    made = 3;
+                    break;
+                }
                 case LinkToDevice:
                     // As root, a node of our own: a fault must not cost the system its /dev/null.
                     special.path = "/dev/null";
@@ -1188,6 +1204,7 @@ TEST_F(IniStoreTest, SpecialFilesAreNeitherReadNorReplaced)
                     ASSERT_EQ(::symlink(QFile::encodeName(special.path).constData(), iniName.constData()), 0);
                     why = "it links to a character device (" + QFileInfo(special.path).canonicalFilePath()
                           + "), not a regular file";
+                    made = special.path == elsewhere ? 2 : 1;
                     break;
                 case Socket: {
                     sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -1234,8 +1251,8 @@ TEST_F(IniStoreTest, SpecialFilesAreNeitherReadNorReplaced)
                 ASSERT_EQ(::lstat(iniName.constData(), &link), 0);
                 EXPECT_TRUE(S_ISLNK(link.st_mode));
             }
-            EXPECT_EQ(QDir(folders.back()->path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(),
-                      special.path == elsewhere ? 2 : 1) << "a file was left behind";
+            EXPECT_EQ(QDir(folders.back()->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).size(),
+                      made) << "a file was left behind";
             if (sock >= 0)
                 ::close(sock);
         }
