@@ -211,8 +211,9 @@ std::optional<QString> replaceFile(const QByteArray &target, const QByteArray &b
             const int err = errno;
             out.cancelWriting();
             const QFileInfo info(QFile::decodeName(target));
-            return QStringLiteral("its owner and group (%1:%2) cannot be kept: %3")
-                .arg(info.owner(), info.group(), errorText(err));
+            const QString owner = info.owner().isEmpty() ? QString::number(old->st_uid) : info.owner();
+            const QString group = info.group().isEmpty() ? QString::number(old->st_gid) : info.group();
+            return QStringLiteral("its owner and group (%1:%2) cannot be kept: %3").arg(owner, group, errorText(err));
         }
     }
     // Written to its descriptor, each write's result seen: on a full disk
