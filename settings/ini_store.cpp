@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <fcntl.h>
@@ -14,7 +15,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QSettings>
 
 #include "settings/ini_text.h"
 
@@ -22,9 +25,9 @@ namespace pulsoro::settings {
 
 struct IniSettingsStore::File {
     QString path;
-    // False when the file was refused at start: then every value is its default.
-    bool readable = false;
-    QByteArray text; // as read at start
+    // As read at start; none without a file or when it was refused: then
+    // every value is its default.
+    std::unique_ptr<QSettings> settings;
     struct Change {
         QString section, key, value;
     };
@@ -32,6 +35,10 @@ struct IniSettingsStore::File {
 };
 
 namespace {
+
+// Far more than two values and another program's sections need; a larger
+// file is not read into memory.
+constexpr off_t kMaxFileSize = 16 << 20;
 
 QString errorText(int err)
 {
@@ -42,23 +49,6 @@ void say(const char *what, const QString &path, const QString &why)
 {
     std::fprintf(stderr, "pulsoro: could not %s settings %s %s: %s\n", what,
                  what[0] == 'r' ? "from" : "to", qPrintable(path), qPrintable(why));
-}
-
-// Why a file of this mode is not read or written. `target` is where a link
-// led, or empty when the name itself is the file.
-QString notRegular(mode_t mode, const QByteArray &target)
-{
-    if (S_ISDIR(mode))
-        return errorText(EISDIR);
-    const char *kind = S_ISFIFO(mode)  ? "a FIFO"
-                       : S_ISCHR(mode) ? "a character device"
-                       : S_ISBLK(mode) ? "a block device"
-                       : S_ISSOCK(mode) ? "a socket"
-                                        : "a special file";
-    if (target.isEmpty())
-        return QStringLiteral("it is %1, not a regular file").arg(QLatin1String(kind));
-    return QStringLiteral("it links to %1 (%2), not a regular file")
-        .arg(QLatin1String(kind), QFile::decodeName(target));
 }
 
 // Where the name leads when it is a link; empty when it is none.
@@ -73,53 +63,82 @@ QByteArray linkTarget(const QByteArray &name)
     return target;
 }
 
-// The bytes of the file the name leads to; nothing in `bytes` when there is
-// none. Only a regular file is opened: opening a FIFO waits for a writer, a
-// device can have effects of its own. False, with `why`, when it cannot be read.
-bool readRegularFile(const QByteArray &name, std::optional<QByteArray> &bytes, QString &why)
+// Why a file of this mode behind this name is not read or written.
+QString notRegular(mode_t mode, const QByteArray &name)
 {
-    bytes.reset();
-    struct stat st {};
+    if (S_ISDIR(mode))
+        return errorText(EISDIR);
+    const char *kind = S_ISFIFO(mode)  ? "a FIFO"
+                       : S_ISCHR(mode) ? "a character device"
+                       : S_ISBLK(mode) ? "a block device"
+                       : S_ISSOCK(mode) ? "a socket"
+                                        : "a special file";
+    const QByteArray target = linkTarget(name);
+    if (target.isEmpty())
+        return QStringLiteral("it is %1, not a regular file").arg(QLatin1String(kind));
+    return QStringLiteral("it links to %1 (%2), not a regular file")
+        .arg(QLatin1String(kind), QFile::decodeName(target));
+}
+
+// The file the name leads to, open for reading, when it is a regular file
+// of a sane size; its stat in `st`. Only such a file is opened: opening a
+// FIFO waits for a writer, a device can have effects of its own. -1 with
+// `why` when it is refused, -1 alone when there is none.
+int openSettingsFile(const QByteArray &name, struct stat &st, QString &why)
+{
     if (::stat(name.constData(), &st) != 0) {
-        if (errno == ENOENT)
-            return true;
-        why = errorText(errno);
-        return false;
+        if (errno != ENOENT)
+            why = errorText(errno);
+        return -1;
     }
     if (!S_ISREG(st.st_mode)) {
-        why = notRegular(st.st_mode, linkTarget(name));
-        return false;
+        why = notRegular(st.st_mode, name);
+        return -1;
     }
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         why = errorText(errno);
-        return false;
+        return -1;
     }
     // What was opened may not be what was looked at a moment before.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        why = notRegular(st.st_mode, linkTarget(name));
-        ::close(fd);
-        return false;
-    }
-    QByteArray data;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        why = notRegular(st.st_mode, name);
+    else if (st.st_size > kMaxFileSize)
+        why = QStringLiteral("it is %1 bytes long, more than the %2 MiB a settings file may hold")
+                  .arg(qint64(st.st_size))
+                  .arg(kMaxFileSize >> 20);
+    if (why.isEmpty())
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
+// The bytes of an open settings file; `why` when they cannot be read or
+// have grown past the bound since it was opened.
+void readAll(int fd, QByteArray &bytes, QString &why)
+{
     char chunk[64 * 1024];
-    int err = 0;
-    for (ssize_t n = 1; n != 0;) {
+    for (ssize_t n = 1; n != 0 && why.isEmpty();) {
         n = ::read(fd, chunk, sizeof chunk);
         if (n > 0)
-            data.append(chunk, n);
-        else if (n < 0 && errno != EINTR) {
-            err = errno;
-            break;
-        }
+            bytes.append(chunk, n);
+        else if (n < 0 && errno != EINTR)
+            why = errorText(errno);
+        if (bytes.size() > kMaxFileSize)
+            why = QStringLiteral("it grew past %1 MiB while it was read").arg(kMaxFileSize >> 20);
     }
-    ::close(fd);
-    if (err != 0) {
-        why = errorText(err);
-        return false;
-    }
-    bytes = std::move(data);
-    return true;
+}
+
+// A value as the program takes it: a list's items joined, as they were
+// written; nothing for a missing or invalid value.
+std::optional<QString> textAt(const QSettings &settings, const QString &section, const QString &key)
+{
+    const QVariant value = settings.value(section + u'/' + key);
+    if (!value.isValid())
+        return std::nullopt;
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(u',');
+    return value.toString();
 }
 
 QByteArray folderOf(const QByteArray &path)
@@ -132,28 +151,25 @@ QByteArray folderOf(const QByteArray &path)
 
 // The file at the end of the name's links: the name itself when it is no
 // link, a name that does not exist yet when the last link dangles. Nothing,
-// with errno, when the links cannot be followed.
+// with errno, when the links cannot be followed. As many links as Linux
+// follows in one lookup (40; glibc's sysconf names no limit).
 std::optional<QByteArray> finalTarget(QByteArray name)
 {
-    for (int depth = 0; depth < 40; ++depth) {
+    for (int links = 0;; ++links) {
         struct stat st {};
         if (::lstat(name.constData(), &st) != 0)
             return errno == ENOENT ? std::optional(name) : std::nullopt;
         if (!S_ISLNK(st.st_mode))
             return name;
         QByteArray target(PATH_MAX, '\0');
-        const ssize_t n = ::readlink(name.constData(), target.data(), size_t(target.size()));
-        if (n < 0)
-            return std::nullopt;
-        if (n == target.size()) {
-            errno = ENAMETOOLONG;
+        const ssize_t n = links == 40 ? -1 : ::readlink(name.constData(), target.data(), size_t(target.size()));
+        if (n < 0 || n == target.size()) {
+            errno = links == 40 ? ELOOP : n < 0 ? errno : ENAMETOOLONG;
             return std::nullopt;
         }
         target.truncate(n);
         name = target.startsWith('/') ? target : folderOf(name) + '/' + target;
     }
-    errno = ELOOP;
-    return std::nullopt;
 }
 
 // mkdir -p; errno says why when it fails.
@@ -175,8 +191,10 @@ bool makeFolders(const QByteArray &folder)
 }
 
 // Puts `bytes` in place of the file, whole or not at all: a new file beside
-// it, written, on the disk and renamed over it; its mode stays.
-std::optional<QString> replaceFile(const QByteArray &target, const QByteArray &bytes)
+// it, written, on the disk and renamed over it. The new file keeps the old
+// one's mode, owner and group (`old`, when there is one); where it cannot,
+// nothing is written, so that no one is locked out of their own file.
+std::optional<QString> replaceFile(const QByteArray &target, const QByteArray &bytes, const struct stat *old)
 {
     QSaveFile out(QFile::decodeName(target));
     if (!out.open(QIODevice::WriteOnly)) {
@@ -185,10 +203,22 @@ std::optional<QString> replaceFile(const QByteArray &target, const QByteArray &b
             return errorText(errno);
         return out.errorString();
     }
+    const int fd = int(out.handle());
+    struct stat made {};
+    if (old && (::fstat(fd, &made) != 0 || made.st_uid != old->st_uid || made.st_gid != old->st_gid)) {
+        // A new owner can cost the file its set-ID bits; the mode is set again.
+        if (::fchown(fd, old->st_uid, old->st_gid) != 0 || ::fchmod(fd, old->st_mode & 07777) != 0) {
+            const int err = errno;
+            out.cancelWriting();
+            const QFileInfo info(QFile::decodeName(target));
+            const QString owner = info.owner().isEmpty() ? QString::number(old->st_uid) : info.owner();
+            const QString group = info.group().isEmpty() ? QString::number(old->st_gid) : info.group();
+            return QStringLiteral("its owner and group (%1:%2) cannot be kept: %3").arg(owner, group, errorText(err));
+        }
+    }
     // Written to its descriptor, each write's result seen: on a full disk
     // QSaveFile::write() takes part of the bytes without an error, and
     // commit() then renames the cut file into place (Qt 6.4 and 6.8).
-    const int fd = int(out.handle());
     for (qsizetype done = 0; done < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
         if (n > 0)
@@ -256,13 +286,16 @@ IniSettingsStore::File *IniSettingsStore::file(const QString &app)
         }
         slot = std::make_unique<File>();
         slot->path = *folder + u'/' + app + QStringLiteral(".ini");
-        std::optional<QByteArray> bytes;
+        struct stat st {};
         QString why;
-        slot->readable = readRegularFile(QFile::encodeName(slot->path), bytes, why);
-        if (slot->readable)
-            slot->text = bytes.value_or(QByteArray());
-        else
+        const int fd = openSettingsFile(QFile::encodeName(slot->path), st, why);
+        if (fd >= 0) {
+            ::close(fd);
+            // Reads only: QSettings takes its lock and writes when it has a change.
+            slot->settings = std::make_unique<QSettings>(slot->path, QSettings::IniFormat);
+        } else if (!why.isEmpty()) {
             say("read", slot->path, why);
+        }
     }
     return slot.get();
 }
@@ -277,10 +310,9 @@ QString IniSettingsStore::getSetting(const QString &app, const QString &section,
                                      const QString &defaultValue)
 {
     File *f = file(app);
-    if (!f || !f->readable)
+    if (!f || !f->settings)
         return defaultValue;
-    const std::optional<IniValue> value = findIniValue(f->text, section, key);
-    return value ? value->text : defaultValue;
+    return textAt(*f->settings, section, key).value_or(defaultValue);
 }
 
 void IniSettingsStore::saveSetting(const QString &app, const QString &section, const QString &key,
@@ -314,24 +346,31 @@ bool IniSettingsStore::save(File &f)
         return false;
     }
     // Read again: others may have written to it since the start.
-    std::optional<QByteArray> now;
+    struct stat st {};
     QString why;
-    if (!readRegularFile(name, now, why)) {
+    const int fd = openSettingsFile(name, st, why);
+    QByteArray now;
+    if (fd >= 0) {
+        readAll(fd, now, why);
+        ::close(fd);
+    }
+    if (!why.isEmpty()) {
         say("save", f.path, why);
         return false;
     }
-    QByteArray next = now.value_or(QByteArray());
-    for (const auto &change : f.changes) {
-        // A value saved as it was read keeps its bytes, also those that no
-        // text holds (a folder name that is not UTF-8).
-        const std::optional<IniValue> atStart =
-            f.readable ? findIniValue(f.text, change.section, change.key) : std::nullopt;
-        const QByteArray stored =
-            atStart && atStart->text == change.value ? atStart->stored : iniStoredForm(change.value);
-        next = withIniValue(next, change.section, change.key, stored);
-    }
+    const std::unique_ptr<QSettings> current =
+        fd >= 0 ? std::make_unique<QSettings>(QFile::decodeName(*target), QSettings::IniFormat) : nullptr;
+    // Per section, the keys whose value changes; a value the file holds
+    // already keeps its lines as they are.
+    std::map<QString, std::vector<IniEdit>> edits;
+    for (const auto &change : f.changes)
+        if (!current || textAt(*current, change.section, change.key) != change.value)
+            edits[change.section].push_back({change.key.toUtf8(), iniValueForm(change.value)}); // plain words
+    QByteArray next = now;
+    for (const auto &[section, keys] : edits)
+        next = withIniValues(next, section.toUtf8(), keys);
     if (now != next) {
-        if (const std::optional<QString> failed = replaceFile(*target, next)) {
+        if (const std::optional<QString> failed = replaceFile(*target, next, fd >= 0 ? &st : nullptr)) {
             say("save", f.path, *failed);
             return false;
         }

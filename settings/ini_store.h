@@ -1,6 +1,7 @@
 // The per-user store: an INI file per application in the user's
-// configuration folder, which other programs may share. A save changes only
-// the lines of the values saved, and replaces the file whole or not at all.
+// configuration folder, which other programs may share. QSettings reads it;
+// a save changes only the lines of the values saved, and replaces the file
+// whole or not at all, with its mode, owner and group.
 #pragma once
 
 #include <map>
@@ -18,9 +19,10 @@ namespace pulsoro::settings {
 // there is none.
 std::optional<QString> userConfigFolder();
 
-// Reads only a regular file (a link to one is fine) and never writes over
-// anything else; each refusal and each failed write is said on stderr in
-// one line. Takes no lock: nothing beside the file can make it wait.
+// Reads only a regular file (a link to one is fine) of at most 16 MiB and
+// never writes over anything else; each refusal and each failed write is
+// said on stderr in one line. Takes no lock: nothing beside the file can
+// make it wait.
 class IniSettingsStore : public ISettingsStore {
 public:
     IniSettingsStore();

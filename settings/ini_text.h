@@ -1,35 +1,28 @@
-// The text of an INI file that other programs share with us: one value
-// found, one value's line changed, every other byte left as it was. Lines,
-// sections, keys and values are read the way QSettings reads them, so that
-// files written by it read as before and what is written here reads the
-// same in QSettings.
+// The text of an INI file that other programs share with us: QSettings
+// reads it; here only the lines that hold our keys are found and given a
+// new value, every other byte left as it was.
 #pragma once
 
-#include <optional>
+#include <vector>
 
 #include <QByteArray>
 #include <QString>
 
 namespace pulsoro::settings {
 
-struct IniValue {
-    QString text;      // what a reader of the file gets
-    QByteArray stored; // its bytes in the file, without the blanks around them
+// How QSettings reads `text` back from one line: UTF-8, escaped where a
+// byte would end, split or change the value; never a quote.
+QByteArray iniValueForm(const QString &text);
+
+struct IniEdit {
+    QByteArray key;   // as it is spelled in the file
+    QByteArray value; // in its stored form
 };
 
-// The value of `key` in `section` (a later line wins, as in QSettings);
-// nothing when no line holds it. Bytes outside escapes are UTF-8, as file
-// names are to Qt 6 on Unix; `stored` keeps the bytes no text can hold.
-std::optional<IniValue> findIniValue(const QByteArray &file, const QString &section, const QString &key);
-
-// How `text` is stored: file-name bytes, with QSettings' escapes and quotes
-// where a byte would otherwise end, split or change the value.
-QByteArray iniStoredForm(const QString &text);
-
-// `file` with each line that holds `key` in `section` now holding `stored`
-// (the rest of the line kept). Without such a line, one is added after the
-// last entry of the section, or the section is added at the end.
-QByteArray withIniValue(const QByteArray &file, const QString &section, const QString &key,
-                        const QByteArray &stored);
+// `file` with every physical line that starts with one of the keys, in a
+// `[section]`, now holding that key's value after its '='; only those lines
+// change. A key that no line holds is added after the last header of the
+// section, the section at the end when there is none. One pass.
+QByteArray withIniValues(const QByteArray &file, QByteArrayView section, const std::vector<IniEdit> &edits);
 
 } // namespace pulsoro::settings

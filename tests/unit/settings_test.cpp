@@ -24,6 +24,7 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <grp.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -81,111 +82,88 @@ TEST(BubbleHelpText, WritesTrueAndFalse)
     EXPECT_EQ(store.values["Kelvora/FoundURL/BUBB"], "True");
 }
 
-// What QSettings reads as the file's LastPath: the text, or a list's items
-// joined; nothing when it reads no value.
-std::optional<QString> readByQSettings(const QByteArray &file)
+// What QSettings reads from the file: each key's text, a list's items
+// joined, "<invalid>" for a value that stands for none.
+std::map<QString, QString> readAllByQSettings(const QByteArray &file)
 {
     // A new path each time: QSettings keeps what it read per path.
     QTemporaryDir dir;
     const QString path = dir.filePath("copy.ini");
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(file) != file.size())
-        return "<not written>";
+        return {{"<not written>", ""}};
     f.close();
     QSettings settings(path, QSettings::IniFormat);
-    const QVariant value = settings.value("FoundURL/LastPath");
-    if (!value.isValid())
-        return std::nullopt;
-    if (value.typeId() == QMetaType::QStringList)
-        return value.toStringList().join(u',');
-    return value.toString();
-}
-
-std::optional<QString> readLastPathOf(const QByteArray &file)
-{
-    const std::optional<IniValue> value = findIniValue(file, "FoundURL", "LastPath");
-    return value ? std::optional(value->text) : std::nullopt;
-}
-
-// Files written by hand or by earlier versions, through QSettings: read
-// here as QSettings reads them.
-TEST(IniText, ReadsValuesAsQSettingsDoes)
-{
-    const struct {
-        QByteArray file;
-        std::optional<QString> lastPath;
-    } cases[] = {
-        {"[FoundURL]\nLastPath=/music\n", "/music"},
-        {"[FoundURL]\nLastPath = \t/music  \n", "/music"},
-        {"[FoundURL]\nLastPath=\"  padded  \"\n", "  padded  "},
-        {"[FoundURL]\nLastPath=\"/a;b,c=d\"\n", "/a;b,c=d"},
-        {"[FoundURL]\nLastPath=/a;b\n", "/a"}, // an unquoted ';' starts a comment
-        {"[FoundURL]\nLastPath=/a ; note\n", "/a"},
-        {"[FoundURL]\nLastPath=/a#b\n", "/a#b"},
-        {"[FoundURL]\nLastPath=C:\\\\Musik\\\\\n", "C:\\Musik\\"},
-        {"[FoundURL]\nLastPath=say \\\"hi\\\"\n", "say \"hi\""},
-        {"[FoundURL]\nLastPath=caf\\xe9\n", "caf\u00e9"},
-        {"[FoundURL]\nLastPath=\\x266a \\x1F3B5\n", "\u266a \uf3b5"}, // a code wider than 16 bits wraps
-        {"[FoundURL]\nLastPath=\\101\\0102\n", "AB"}, // octal digits, as many as there are
-        {"[FoundURL]\nLastPath=a\\nb\\tc\\r\\a\\?\\'\\q\n", "a\nb\tc\r\a?'"},
-        {"[FoundURL]\nLastPath=/caf\xc3\xa9 \xe2\x99\xaa\n", "/caf\u00e9 \u266a"},
-        {"[FoundURL]\nLastPath=/long\\\n/path\n", "/long/path"}, // a continued line
-        {"[FoundURL]\nLastPath=/long\\\r\n/path\r\n", "/long/path"},
-        {"[FoundURL]\nLastPath=\"two\nlines\"\n", "two\nlines"},
-        {"[FoundURL]\nLastPath=/a, b ,c\n", "/a,b,c"},
-        {"[FoundURL]\nLastPath=\" a \", b\n", " a ,b"},
-        {"[FoundURL]\nLastPath=/a, b \\", "/a,b "}, // a backslash at the very end keeps the blanks
-        {"[FoundURL]\nLastPath=@@at\n", "@at"},
-        {"[FoundURL]\nLastPath=@x, y\n", ""}, // a list of values of mixed types
-        {"[FoundURL]\nLastPath=@ByteArray(/bytes)\n", "/bytes"},
-        {"[FoundURL]\nLastPath=@Invalid()\n", std::nullopt},
-        {"[FoundURL]\nLastPath=\n", ""},
-        {"[FoundURL]\nLa%73tPath=/escaped key\n", "/escaped key"},
-        {"[Found%55RL]\nLastPath=/escaped section\n", "/escaped section"},
-        {"[ FoundURL ] trailing\nLastPath=/blanks in the header\n", "/blanks in the header"},
-        {"[General]\nFoundURL\\LastPath=/as a path\n", std::nullopt}, // only its section is looked in
-        {"[FoundURL]\nLastPath=/first\n[Other]\nx=1\n[FoundURL]\nLastPath=/second\n", "/second"},
-        {"[FoundURL]\nLastPath=/first\nLastPath=/second\n", "/second"},
-        {"[foundurl]\nLastPath=/another letter case\n", std::nullopt},
-        {"[FoundURL]\nlastpath=/another letter case\n", std::nullopt},
-        {"[FoundURL]\n#LastPath=/'#' is part of the key\n", std::nullopt},
-        {"[FoundURL]\n;LastPath=/comment\n", std::nullopt},
-        {"[FoundURL]\n  ; LastPath=/comment\n", std::nullopt},
-        {"[Other]\nLastPath=/elsewhere\n", std::nullopt},
-        {"\xef\xbb\xbf[FoundURL]\r\nLastPath=/byte order mark and CR LF\r\n", "/byte order mark and CR LF"},
-        {"[Other]\nv=\"a quote that never closes\n[FoundURL]\nLastPath=/hidden\n", std::nullopt},
-        {"\x01\x02 garbage [[[\n=\n\xff\xfe", std::nullopt},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.file.toStdString());
-        EXPECT_EQ(readLastPathOf(c.file), c.lastPath);
-        EXPECT_EQ(readByQSettings(c.file), c.lastPath) << "QSettings " << qVersion() << " reads it otherwise";
+    std::map<QString, QString> values;
+    for (const QString &key : settings.allKeys()) {
+        if (key.isEmpty())
+            continue; // it has no value to ask for
+        const QVariant value = settings.value(key);
+        values[key] = !value.isValid()                              ? QStringLiteral("<invalid>")
+                      : value.typeId() == QMetaType::QStringList ? value.toStringList().join(u',')
+                                                                   : value.toString();
     }
+    return values;
 }
 
-// Files made of the pieces that matter to a reader, in random order: read
-// here as QSettings reads them, and a value written into them reads back
-// in QSettings. Values that start "@ByteArray(" (never a text's form) and
-// bytes that are not UTF-8 are left out: there QSettings' decoding differs.
-TEST(IniText, RandomFilesReadAsInQSettings)
+// What QSettings reads as the file's LastPath; nothing when it reads no value.
+std::optional<QString> readByQSettings(const QByteArray &file)
+{
+    const std::map<QString, QString> values = readAllByQSettings(file);
+    const auto found = values.find("FoundURL/LastPath");
+    if (found == values.end() || found->second == "<invalid>")
+        return std::nullopt;
+    return found->second;
+}
+
+QByteArray withLastPath(const QByteArray &file, const QByteArray &stored)
+{
+    return withIniValues(file, "FoundURL", {{"LastPath", stored}});
+}
+
+// Files made of the pieces that matter to a reader, in random order, and
+// values of the characters that need care. Wherever a plain word put in
+// the key's lines reads back in QSettings, the value written there reads
+// back too, and every other key reads as it did: the value ends no quote
+// and no line of another.
+TEST(IniText, WrittenValueReadsBackWhereverAPlainOneDoes)
 {
     const char *pieces[] = {"[FoundURL]", "[Other]", "[General]", "LastPath", "La%73tPath", "BUBB", "=", "\"",
                             ";", "\\", "\n", "\r", "\r\n", ",", " ", "\t", "x", "/a", "\\x4", "\\x", "\\0",
                             "\\101", "\\n", "@@", "@", "@Invalid()", ")", "#", "[", "]", "\xc3\xa9",
-                            "\xef\xbb\xbf", "%", "%U00e9"};
+                            "\xef\xbb\xbf", "%", "%U00e9", "\xff"};
+    const QString characters[] = {"/a", " ", "\t", ",", ";", "=", "\"", "\\", "@", "@@", "#", "\n", "\r",
+                                  "\x01", "1", "f", "F", "\u00e9", "\ufeff", "\U0001F3B5", "[", "]", "%",
+                                  "\x7f", QString(QChar(0)), QString(QChar(0xd800)), "@ByteArray(", ")"};
     std::mt19937 random(23);
+    int checked = 0;
     for (int round = 0; round < 2000; ++round) {
         QByteArray file = random() % 2 ? "[FoundURL]\nLastPath=" : "";
         for (int n = random() % 25; n > 0; --n)
             file += pieces[random() % std::size(pieces)];
-        SCOPED_TRACE(file.toPercentEncoding(" /[]=;,@").toStdString());
-        EXPECT_EQ(readLastPathOf(file), readByQSettings(file));
-        const QString value = QString::fromUtf8(file.right(random() % 12));
-        EXPECT_EQ(readByQSettings(withIniValue(file, "FoundURL", "LastPath", iniStoredForm(value))), value);
+        QString value;
+        for (int n = random() % 8; n > 0; --n)
+            value += characters[random() % std::size(characters)];
+        SCOPED_TRACE(file.toPercentEncoding(" /[]=;,@").toStdString() + " <- "
+                     + value.toUtf8().toPercentEncoding(" /[]=;,@").toStdString());
+        const std::map<QString, QString> plain = readAllByQSettings(withLastPath(file, "plain"));
+        if (plain.count("FoundURL/LastPath") == 0 || plain.at("FoundURL/LastPath") != "plain")
+            continue; // the file's own lines hide the key's
+        ++checked;
+        std::map<QString, QString> expected = plain;
+        expected["FoundURL/LastPath"] = value;
+        const std::map<QString, QString> written = readAllByQSettings(withLastPath(file, iniValueForm(value)));
+        // A key that took the plain word into its value (a quote another
+        // line left open, a line it continued) has the value in its place.
+        for (auto &[key, text] : expected)
+            if (key != "FoundURL/LastPath" && text.contains("plain") && written.count(key))
+                text = written.at(key);
+        EXPECT_EQ(written, expected);
     }
+    EXPECT_GT(checked, 1000);
 }
 
-// A value's line gets the new value; every other byte stays where it was.
+// A value's lines get the new value; every other byte stays where it was.
 TEST(IniText, ChangesOnlyTheLinesOfTheKey)
 {
     const struct {
@@ -193,40 +171,56 @@ TEST(IniText, ChangesOnlyTheLinesOfTheKey)
         QByteArray before;
         QString value;
         QByteArray after;
+        bool readsBack = true;
     } cases[] = {
         {"empty file", "", "/m", "[FoundURL]\nLastPath=/m\n"},
         {"another section, no newline at the end", "[Other]\nx=1", "/m", "[Other]\nx=1\n\n[FoundURL]\nLastPath=/m\n"},
         {"lines that end in CR LF", "[Other]\r\nx=1\r\n", "/m", "[Other]\r\nx=1\r\n\r\n[FoundURL]\r\nLastPath=/m\r\n"},
-        {"after the section's last entry", "[FoundURL]\nBUBB=True\n\n[Other]\nx=1\n", "/m",
-         "[FoundURL]\nBUBB=True\nLastPath=/m\n\n[Other]\nx=1\n"},
+        {"lines that end in CR", "[FoundURL]\rLastPath=/old\rBUBB=True\r", "/m", "[FoundURL]\rLastPath=/m\rBUBB=True\r"},
+        {"after the section's header", "[FoundURL]\nBUBB=True\n\n[Other]\nx=1\n", "/m",
+         "[FoundURL]\nLastPath=/m\nBUBB=True\n\n[Other]\nx=1\n"},
+        {"after its last header", "[FoundURL]\nBUBB=True\n[Other]\n[FoundURL]\nx=1\n", "/m",
+         "[FoundURL]\nBUBB=True\n[Other]\n[FoundURL]\nLastPath=/m\nx=1\n"},
         {"a header alone", "[FoundURL]", "/m", "[FoundURL]\nLastPath=/m\n"},
-        {"blanks and a comment around the value", "[FoundURL]\nLastPath = /old ; note\n", "/m",
-         "[FoundURL]\nLastPath = /m ; note\n"},
-        {"after an entry with a comment", "[FoundURL]\nBUBB=True ; c\n[Other]\n", "/m",
-         "[FoundURL]\nBUBB=True ; c\nLastPath=/m\n[Other]\n"},
+        {"a header with blanks", " [ FoundURL ] ; c\n", "/m", " [ FoundURL ] ; c\nLastPath=/m\n"},
+        {"after a byte order mark", "\xef\xbb\xbf[FoundURL]\nLastPath=/old\n", "/m", "\xef\xbb\xbf[FoundURL]\nLastPath=/m\n"},
+        {"the rest of the key's line is its value", "[FoundURL]\n\tLastPath = /old ; note\n", "/m",
+         "[FoundURL]\n\tLastPath = /m\n"},
         {"each line of the key", "[FoundURL]\nLastPath=/a\n[FoundURL]\nLastPath=/b\n", "/m",
          "[FoundURL]\nLastPath=/m\n[FoundURL]\nLastPath=/m\n"},
-        {"a value over two lines", "[FoundURL]\nLastPath=/lo\\\nng\nBUBB=True\n", "/m",
-         "[FoundURL]\nLastPath=/m\nBUBB=True\n"},
-        {"the key spelled with an escape", "[FoundURL]\nLa%73tPath=/old\n", "/m", "[FoundURL]\nLa%73tPath=/m\n"},
+        {"the lines after a value continued", "[FoundURL]\nLastPath=/lo\\\nng\nBUBB=True\n", "/m",
+         "[FoundURL]\nLastPath=/m\nng\nBUBB=True\n"},
+        {"a quote our line never closed", "[FoundURL]\nLastPath=\"/a\n\n[Other]\nx=1\n", "/m",
+         "[FoundURL]\nLastPath=/m\n\n[Other]\nx=1\n"},
+        {"after a backslash that continues the last line", "[FoundURL]\nBUBB=x\\", "/m",
+         "[FoundURL]\nLastPath=/m\nBUBB=x\\"},
+        {"... or the last line before a new section", "[Other]\nx=C:\\", "/m", "[Other]\nx=C:\\\n\n[FoundURL]\nLastPath=/m\n"},
         {"another letter case is another section", "[foundurl]\nLastPath=/x\n", "/m",
          "[foundurl]\nLastPath=/x\n\n[FoundURL]\nLastPath=/m\n"},
-        {"lines that only look like the key", "[FoundURL]\n;LastPath=/x\n#LastPath=/y\n", "/m",
-         "[FoundURL]\n;LastPath=/x\n#LastPath=/y\nLastPath=/m\n"},
-        {"a value that needs quotes", "[FoundURL]\nLastPath=/old\n", "/a;b", "[FoundURL]\nLastPath=\"/a;b\"\n"},
-        {"the same value", "[FoundURL]\nLastPath=/m   \n", "/m", "[FoundURL]\nLastPath=/m   \n"},
+        {"lines that only look like the key", "[FoundURL]\n;LastPath=/x\n#LastPath=/y\nLastPathX=/z\n", "/m",
+         "[FoundURL]\nLastPath=/m\n;LastPath=/x\n#LastPath=/y\nLastPathX=/z\n"},
+        {"a key of another section", "[Other]\nLastPath=/x\n", "/m", "[Other]\nLastPath=/x\n\n[FoundURL]\nLastPath=/m\n"},
+        {"a value that needs escapes", "[FoundURL]\nLastPath=/old\n", " /a;b, \"c\" ",
+         "[FoundURL]\nLastPath=\\x20/a\\x3b\\x62\\x2c \\x22\\x63\\x22\\x20\n"},
+        // Our lines close no quote that another line left open, so what it
+        // hides stays hidden.
+        {"a quote another line left open", "[FoundURL]\nLastPath=/old\nv=\"open\nLastPath=/old\nLa%73tPath=/hidden\n",
+         "/a;b", "[FoundURL]\nLastPath=/a\\x3b\\x62\nv=\"open\nLastPath=/a\\x3b\\x62\nLa%73tPath=/hidden\n"},
         {"a byte order mark in the value", "", QStringLiteral(u"\ufeff/m"), "[FoundURL]\nLastPath=\\xfeff/m\n"},
-        {"after a backslash at the end", "[FoundURL]\nBUBB=x\\", "/m", "[FoundURL]\nBUBB=x\\\n\nLastPath=/m\n"},
-        {"a quote that never closes hides the end", "[Other]\nv=\"open\n[FoundURL]\nLastPath=/hidden\n", "/m",
-         "[Other]\n[FoundURL]\nLastPath=/m\n\n[Other]\nv=\"open\n[FoundURL]\nLastPath=/hidden\n"},
-        {"... also before any section", "v=\"open\n", "/m", "[FoundURL]\nLastPath=/m\n\n[General]\nv=\"open\n"},
+        // Where QSettings reads the key elsewhere, or not at all, the file's
+        // own lines still stay as they were.
+        {"the key spelled with an escape", "[FoundURL]\nLa%73tPath=/old\n", "/m",
+         "[FoundURL]\nLastPath=/m\nLa%73tPath=/old\n", false},
+        {"a quote another line never closed", "[Other]\nv=\"open\n[FoundURL]\nLastPath=/hidden\n", "/m",
+         "[Other]\nv=\"open\n[FoundURL]\nLastPath=/m\n", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const QByteArray after = withIniValue(c.before, "FoundURL", "LastPath", iniStoredForm(c.value));
+        const QByteArray after = withLastPath(c.before, iniValueForm(c.value));
         EXPECT_EQ(after, c.after);
-        EXPECT_EQ(readLastPathOf(after), c.value);
-        EXPECT_EQ(readByQSettings(after), c.value);
+        if (c.readsBack) {
+            EXPECT_EQ(readByQSettings(after), c.value);
+        }
     }
 }
 
@@ -400,6 +394,255 @@ TEST_F(IniStoreTest, ReadsHandEditedFiles)
         IniSettingsStore store;
         EXPECT_EQ(readLastPath(store), c.lastPath) << c.file.constData();
         EXPECT_EQ(readBubbleHelp(store), c.bubbleHelp) << c.file.constData();
+    }
+}
+
+// Files written by hand or by earlier versions, through QSettings, read by
+// QSettings: what the store makes of its lists and of the forms of other
+// types. Reading leaves the file as it is and puts nothing beside it (no
+// lock, not even for a file QSettings finds fault with).
+TEST_F(IniStoreTest, ReadsValuesAsQSettingsDoes)
+{
+    const struct {
+        QByteArray file;
+        QString lastPath;
+    } cases[] = {
+        {"[FoundURL]\nLastPath = \t/music  \n", "/music"},
+        {"[FoundURL]\nLastPath=\"  padded  \"\n", "  padded  "},
+        {"[FoundURL]\nLastPath=\"/a;b,c=d\"\n", "/a;b,c=d"},
+        {"[FoundURL]\nLastPath=/a;b\n", "/a"}, // an unquoted ';' starts a comment
+        {"[FoundURL]\nLastPath=/a#b\n", "/a#b"},
+        {"[FoundURL]\nLastPath=C:\\\\Musik\\\\\n", "C:\\Musik\\"},
+        {"[FoundURL]\nLastPath=caf\\xe9 \\x266a\n", "caf\u00e9 \u266a"},
+        {"[FoundURL]\nLastPath=/caf\xc3\xa9 \xe2\x99\xaa\n", "/caf\u00e9 \u266a"},
+        {"[FoundURL]\nLastPath=/long\\\n/path\n", "/long/path"}, // a continued line
+        {"[FoundURL]\nLastPath=\"two\nlines\"\n", "two\nlines"},
+        {"[FoundURL]\nLastPath=/a, b ,c\n", "/a,b,c"}, // a list, its items joined
+        {"[FoundURL]\nLastPath=@@at\n", "@at"},
+        {"[FoundURL]\nLastPath=@x, y\n", ""}, // a list of values of mixed types
+        {"[FoundURL]\nLastPath=@ByteArray(/bytes)\n", "/bytes"},
+        {"[FoundURL]\nLastPath=@Invalid()\n", ""},
+        {"[FoundURL]\nLa%73tPath=/escaped key\n", "/escaped key"},
+        {"[ FoundURL ] trailing\nLastPath=/blanks in the header\n", "/blanks in the header"},
+        {"[General]\nFoundURL\\LastPath=/as a path\n", ""}, // only its section is looked in
+        {"[FoundURL]\nLastPath=/first\n[Other]\nx=1\n[FoundURL]\nLastPath=/second\n", "/second"},
+        {"[foundurl]\nLastPath=/another letter case\n", ""},
+        {"[FoundURL]\n;LastPath=/comment\n", ""},
+        {"\xef\xbb\xbf[FoundURL]\r\nLastPath=/byte order mark and CR LF\r\n", "/byte order mark and CR LF"},
+        {"[Other]\nv=\"a quote that never closes\n[FoundURL]\nLastPath=/hidden\n", ""},
+        {"\x01\x02 garbage [[[\n=\n\xff\xfe", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        freshConfig();
+        writeFile(c.file);
+        {
+            IniSettingsStore store;
+            EXPECT_EQ(readLastPath(store), c.lastPath) << "QSettings " << qVersion() << " reads it otherwise";
+            EXPECT_TRUE(readBubbleHelp(store));
+        }
+        EXPECT_EQ(readFile(), c.file);
+        EXPECT_EQ(QDir(folders.back()->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{"Kelvora.ini"});
+    }
+}
+
+// Our own value, broken by hand, and another program's lines after it: a
+// quote that never closes, which QSettings reads to the end of the file,
+// and a backslash at the end, which joins the next line to it. A quit
+// keeps every line of the other program as it was; choosing a wave first
+// mends our line, and the other program's section reads as its own again.
+TEST_F(IniStoreTest, OurBrokenLineTakesNoOtherLineWithIt)
+{
+    const struct {
+        const char *name;
+        QByteArray ours;
+        QByteArray others;
+    } cases[] = {
+        {"a quote that never closes", "LastPath=\"/home/me/My Music\n", "\n[OtherTool]\nlicense=ABC-123\n"},
+        {"a backslash at the end", "LastPath=/music\\\n", "[OtherTool]\nlicense=ABC-123\n"},
+    };
+    for (const auto &c : cases) {
+        for (const bool choseAWave : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (choseAWave ? ", a wave chosen" : ", nothing chosen"));
+            freshConfig();
+            const QByteArray before = "[FoundURL]\nBUBB=True\n" + c.ours + c.others;
+            writeFile(before);
+            {
+                IniSettingsStore store;
+                writeLastPath(store, choseAWave ? QStringLiteral("/home/me/New Music") : readLastPath(store));
+                writeBubbleHelp(store, readBubbleHelp(store));
+                ASSERT_TRUE(store.flush());
+            }
+            if (!choseAWave) {
+                EXPECT_EQ(readFile(), before);
+                continue;
+            }
+            EXPECT_EQ(readFile(), "[FoundURL]\nBUBB=True\nLastPath=/home/me/New Music\n" + c.others);
+            const auto disk = readBack();
+            EXPECT_EQ(disk->value("FoundURL/LastPath").toString(), "/home/me/New Music");
+            EXPECT_EQ(disk->value("OtherTool/license").toString(), "ABC-123");
+            EXPECT_EQ(disk->childGroups(), QStringList({"FoundURL", "OtherTool"}));
+        }
+    }
+}
+
+// Many lines of the key, as a hand edit or a fault may leave them: each
+// is changed, in one pass over the file.
+TEST_F(IniStoreTest, ThousandsOfDuplicateLinesAreSavedInOnePass)
+{
+    QByteArray file = "[FoundURL]\nBUBB=True\n";
+    for (int i = 0; i < 300000; ++i)
+        file += "LastPath=/old\n";
+    file += "\n[Other]\nx=1\n";
+    writeFile(file);
+    IniSettingsStore store;
+    EXPECT_EQ(readLastPath(store), "/old");
+    writeLastPath(store, "/home/me/Music"); // of another length: a change in place moves the rest
+    writeBubbleHelp(store, true);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(store.flush());
+    const auto took = std::chrono::steady_clock::now() - started;
+    QByteArray expected = file;
+    expected.replace("LastPath=/old\n", "LastPath=/home/me/Music\n");
+    EXPECT_EQ(readFile(), expected);
+    // A pass over the file takes a fraction of a second; a copy of the rest
+    // of the file for each line took 44 s here.
+    EXPECT_LT(took, std::chrono::seconds(4));
+}
+
+// A huge sparse file: refused at start and at the save without reading it,
+// in one line each; it stays as it was, its holes unfilled.
+TEST_F(IniStoreTest, FileLargerThanSixteenMiBIsRefused)
+{
+    const QByteArray name = QFile::encodeName(iniPath());
+    const off_t size = off_t(2) << 30;
+    {
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "[FoundURL]\nBUBB=False\n", 22, 0), 22);
+        ASSERT_EQ(::ftruncate(fd, size), 0);
+        ::close(fd);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(name.constData(), &before), 0);
+    ASSERT_LT(before.st_blocks * 512, 1 << 20) << "the file system made no sparse file";
+    const std::string why = ": it is 2147483648 bytes long, more than the 16 MiB a settings file may hold\n";
+    IniSettingsStore store;
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(readBubbleHelp(store));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "pulsoro: could not read settings from " + iniPath().toStdString() + why);
+    writeLastPath(store, "/music");
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(store.flush());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "pulsoro: could not save settings to " + iniPath().toStdString() + why);
+    struct stat after {};
+    ASSERT_EQ(::stat(name.constData(), &after), 0);
+    EXPECT_EQ(after.st_size, size);
+    EXPECT_EQ(after.st_blocks, before.st_blocks);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+// The new file gets the old one's owner and group, so that its owner can
+// still read it when root saved it. Where this user cannot give them,
+// nothing is written.
+TEST_F(IniStoreTest, SaveKeepsTheOwnerAndGroup)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to own files of others";
+    const gid_t audio = 29; // nobody is no member of it
+    const struct {
+        uid_t uid;
+        gid_t gid;
+        mode_t mode;
+    } owners[] = {{65534, 65534, 0600}, {65534, audio, 0660}, {0, audio, 0640}};
+    for (const auto &o : owners) {
+        SCOPED_TRACE(std::to_string(o.uid) + ":" + std::to_string(o.gid));
+        freshConfig();
+        writeFile("[FoundURL]\nLastPath=/old\n\n[Other]\nx=1\n");
+        const QByteArray name = QFile::encodeName(iniPath());
+        ASSERT_EQ(::chown(name.constData(), o.uid, o.gid), 0);
+        ASSERT_EQ(::chmod(name.constData(), o.mode), 0);
+        IniSettingsStore store;
+        writeLastPath(store, "/new");
+        ASSERT_TRUE(store.flush());
+        struct stat st {};
+        ASSERT_EQ(::stat(name.constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, o.uid);
+        EXPECT_EQ(st.st_gid, o.gid);
+        EXPECT_EQ(st.st_mode & 07777, o.mode);
+        EXPECT_EQ(readFile(), "[FoundURL]\nLastPath=/new\n\n[Other]\nx=1\n");
+    }
+
+    // nobody, in a folder it may write, cannot give its new file the group
+    // audio: the old file stays as it was.
+    freshConfig();
+    const QByteArray folder = QFile::encodeName(folders.back()->path());
+    ASSERT_EQ(::chmod(folder.constData(), 0777), 0);
+    const QByteArray before = "[FoundURL]\nLastPath=/old\n";
+    writeFile(before);
+    const QByteArray name = QFile::encodeName(iniPath());
+    ASSERT_EQ(::chown(name.constData(), 65534, audio), 0);
+    ASSERT_EQ(::chmod(name.constData(), 0660), 0);
+    const QString owner = QFileInfo(iniPath()).owner() + ':' + QFileInfo(iniPath()).group();
+    EXPECT_EXIT(
+        {
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0
+                || ::setresuid(65534, 65534, 65534) != 0)
+                std::_Exit(2);
+            IniSettingsStore store;
+            writeLastPath(store, "/new");
+            std::_Exit(store.flush() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0),
+        "^pulsoro: could not save settings to " + iniPath().toStdString() + ": its owner and group \\("
+            + owner.toStdString() + "\\) cannot be kept: Operation not permitted\n$");
+    EXPECT_EQ(readFile(), before);
+    struct stat st {};
+    ASSERT_EQ(::stat(name.constData(), &st), 0);
+    EXPECT_EQ(st.st_gid, audio);
+    EXPECT_EQ(QDir(folders.back()->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"Kelvora.ini"});
+}
+
+// A chain of links as long as the system follows is read and saved, its
+// file written and every link kept; one link more is refused both times.
+TEST_F(IniStoreTest, ChainOfFortyLinksIsFollowed)
+{
+    for (const int links : {40, 41}) {
+        SCOPED_TRACE(std::to_string(links) + " links");
+        freshConfig();
+        const QString target = folders.back()->filePath("file.ini");
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[FoundURL]\nLastPath=/old\n");
+        f.close();
+        QByteArray next = "file.ini";
+        for (int i = links - 1; i >= 0; --i) {
+            const QByteArray link = i == 0 ? QByteArray("Kelvora.ini") : "link" + QByteArray::number(i);
+            ASSERT_EQ(::symlink(next.constData(), QFile::encodeName(folders.back()->filePath(link)).constData()), 0);
+            next = link;
+        }
+        const bool followed = links == 40;
+        const std::string why = followed ? "" : ": Too many levels of symbolic links\n";
+        IniSettingsStore store;
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(readLastPath(store), followed ? "/old" : "");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  followed ? "" : "pulsoro: could not read settings from " + iniPath().toStdString() + why);
+        writeLastPath(store, "/new");
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(store.flush(), followed);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  followed ? "" : "pulsoro: could not save settings to " + iniPath().toStdString() + why);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), followed ? "[FoundURL]\nLastPath=/new\n" : "[FoundURL]\nLastPath=/old\n");
+        f.close();
+        EXPECT_TRUE(QFileInfo(iniPath()).isSymLink());
+        const QDir::Filters all = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+        EXPECT_EQ(QDir(folders.back()->path()).entryList(all).size(), links + 1);
     }
 }
 
@@ -835,8 +1078,7 @@ TEST_F(IniStoreTest, NothingBesideTheFileMakesTheQuitWait)
             }
             ASSERT_TRUE(ended) << "the quit did not end within 2 s";
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save failed";
-            EXPECT_EQ(readFile(), oldFile ? "[FoundURL]\nBUBB=False\nLastPath=/music\n"
-                                          : "[FoundURL]\nLastPath=/music\nBUBB=False\n");
+            EXPECT_EQ(readFile(), "[FoundURL]\nLastPath=/music\nBUBB=False\n");
             struct stat after {};
             ASSERT_EQ(::lstat(thing.constData(), &after), 0);
             EXPECT_TRUE(after.st_ino == before.st_ino && after.st_mode == before.st_mode
@@ -904,13 +1146,14 @@ bool finishesWithin(std::chrono::seconds limit, const QString &fifo, Fn fn)
 
 TEST_F(IniStoreTest, SpecialFilesAreNeitherReadNorReplaced)
 {
-    enum Kind { Fifo, LinkToFifo, LinkToDevice, Socket };
+    enum Kind { Fifo, LinkToFifo, LinksToFifo, LinkToDevice, Socket };
     const struct {
         const char *name;
         Kind kind;
     } kinds[] = {
         {"FIFO", Fifo},
         {"link to a FIFO", LinkToFifo},
+        {"relative links to a FIFO in another folder", LinksToFifo},
         {"link to a device", LinkToDevice},
         {"socket", Socket},
     };
@@ -924,6 +1167,7 @@ TEST_F(IniStoreTest, SpecialFilesAreNeitherReadNorReplaced)
             SpecialFile special{ini};
             QString why;
             int sock = -1;
+            int made = 1; // entries of the folder
             auto make = [&] {
                 switch (k.kind) {
                 case Fifo:
@@ -935,7 +1179,21 @@ TEST_F(IniStoreTest, SpecialFilesAreNeitherReadNorReplaced)
                     ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), iniName.constData()), 0);
                     special.path = elsewhere;
                     why = "it links to a FIFO (" + QFileInfo(elsewhere).canonicalFilePath() + "), not a regular file";
+                    made = 2;
                     break;
+                case LinksToFifo: {
+                    // Kelvora.ini -> dotfiles/link -> ../pipes/Kelvora.ini, a FIFO.
+                    const QString pipes = folders.back()->filePath("pipes");
+                    ASSERT_TRUE(QDir().mkpath(pipes) && QDir().mkpath(folders.back()->filePath("dotfiles")));
+                    special.path = pipes + "/Kelvora.ini";
+                    ASSERT_EQ(::mkfifo(QFile::encodeName(special.path).constData(), 0600), 0);
+                    ASSERT_EQ(::symlink("../pipes/Kelvora.ini",
+                                        QFile::encodeName(folders.back()->filePath("dotfiles/link")).constData()), 0);
+                    ASSERT_EQ(::symlink("dotfiles/link", iniName.constData()), 0);
+                    why = "it links to a FIFO (" + QFileInfo(special.path).canonicalFilePath() + "), not a regular file";
+                    made = 3;
+                    break;
+                }
                 case LinkToDevice:
                     // As root, a node of our own: a fault must not cost the system its /dev/null.
                     special.path = "/dev/null";
@@ -946,6 +1204,7 @@ TEST_F(IniStoreTest, SpecialFilesAreNeitherReadNorReplaced)
                     ASSERT_EQ(::symlink(QFile::encodeName(special.path).constData(), iniName.constData()), 0);
                     why = "it links to a character device (" + QFileInfo(special.path).canonicalFilePath()
                           + "), not a regular file";
+                    made = special.path == elsewhere ? 2 : 1;
                     break;
                 case Socket: {
                     sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -992,8 +1251,8 @@ TEST_F(IniStoreTest, SpecialFilesAreNeitherReadNorReplaced)
                 ASSERT_EQ(::lstat(iniName.constData(), &link), 0);
                 EXPECT_TRUE(S_ISLNK(link.st_mode));
             }
-            EXPECT_EQ(QDir(folders.back()->path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(),
-                      special.path == elsewhere ? 2 : 1) << "a file was left behind";
+            EXPECT_EQ(QDir(folders.back()->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).size(),
+                      made) << "a file was left behind";
             if (sock >= 0)
                 ::close(sock);
         }
