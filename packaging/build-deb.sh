@@ -44,22 +44,25 @@ SHARE=$out "$src/tools/debian_root.sh" enter "$root" \
 set -eu
 apt-get update -qq
 apt-get build-dep -y -qq --no-install-recommends "$OUT/source/pulsoro-$VERSION" >/dev/null
-# Rules-Requires-Root: no, so a plain user builds it, without fakeroot.
+# Rules-Requires-Root: no, so a plain user builds it, without fakeroot, in
+# a folder of its own that holds the FILES (OUTDIR need not be open to it).
 build() {
-  local user=$1 dir=$2
-  shift 2
+  local user=$1 dir=$2 files=$3
+  shift 3
   useradd --create-home "$user"
   install -d -o "$user" "$dir"
+  cp -r $files "$dir/" && chown -R "$user:" "$dir"
   runuser -u "$user" -- env "$@" bash -euc "cd '$dir' && $BUILD"
 }
 echo "=== build 1: $(date -u +%T)"
-BUILD="cp -r '$OUT/source/pulsoro-$VERSION' . && cd pulsoro-$VERSION && dpkg-buildpackage -us -uc" \
-  build builder /home/builder/work DEB_BUILD_OPTIONS=parallel=8 TZ=UTC LANG=C.UTF-8
+BUILD="cd pulsoro-$VERSION && dpkg-buildpackage -us -uc" \
+  build builder /home/builder/work "$OUT/source/pulsoro-$VERSION" DEB_BUILD_OPTIONS=parallel=8 TZ=UTC LANG=C.UTF-8
 find /home/builder/work -maxdepth 1 -type f -exec cp {} "$OUT/" \;
 if [ -n "$TWICE" ]; then
   echo "=== build 2: $(date -u +%T)"
-  BUILD="umask 002 && dpkg-source -x '$OUT/pulsoro_$VERSION.dsc' pulsoro && cd pulsoro && dpkg-buildpackage -b -us -uc" \
-    build second /var/tmp/another/build/folder DEB_BUILD_OPTIONS=parallel=6 TZ=NZST-12 LC_ALL=C
+  BUILD="umask 002 && dpkg-source -x pulsoro_$VERSION.dsc pulsoro && cd pulsoro && dpkg-buildpackage -b -us -uc" \
+    build second /var/tmp/another/build/folder "$OUT/pulsoro_$VERSION.dsc $OUT/pulsoro_$VERSION.tar.xz" \
+    DEB_BUILD_OPTIONS=parallel=6 TZ=NZST-12 LC_ALL=C
   mkdir -p "$OUT/again"
   cp /var/tmp/another/build/folder/*.deb "$OUT/again/"
 fi
