@@ -1,18 +1,55 @@
 #!/bin/bash
-# package_test.sh SOURCE_DIR: packaging/build-deb.sh builds the Debian
-# package and lintian passes it; the same check fails a package with a
-# finding of lintian, an error or a warning, and names the finding. Then the
-# package installs into a clean root of this release and shows its window.
+# package_test.sh SOURCE_DIR: packaging/build-deb.sh --twice builds the
+# Debian source package and its binary packages in a clean root, twice, and
+# they come out the same byte for byte; lintian passes them; the package
+# holds what an install does, hardened. The same lintian check fails a
+# package with a finding, an error or a warning, and names it. Then the
+# package goes through an install / remove / purge round in a clean root and
+# its autopkgtest passes there (packaging/check-clean-root.sh). Needs root.
 set -u
 src=${1:?usage: $0 source-dir}
 work=$(mktemp -d /tmp/pulsoro-package.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+if [ "$(id -u)" != 0 ]; then
+  echo "skip: the package is built and installed in clean roots, which needs root" >&2
+  exit 77
+fi
 
-bash "$src/packaging/build-deb.sh" "$work/out" >"$work/build.log" 2>&1 || { tail -n 40 "$work/build.log" >&2; fail "build-deb.sh failed"; }
-grep -q '^lintian: no errors or warnings' "$work/build.log" || { cat "$work/build.log" >&2; fail "build-deb.sh did not report lintian's verdict"; }
-deb=$(ls "$work"/out/pulsoro_*.deb)
-echo "ok: $(basename "$deb") built, lintian finds no error or warning"
+bash "$src/packaging/build-deb.sh" --twice "$work/out" >"$work/build.log" 2>&1 || { tail -n 60 "$work/build.log" >&2; fail "build-deb.sh failed"; }
+grep -q '^lintian .*: no errors or warnings' "$work/build.log" || { cat "$work/build.log" >&2; fail "build-deb.sh did not report lintian's verdict"; }
+deb=$(ls "$work"/out/pulsoro_*_*.deb)
+debs=$(ls "$work"/out/*.deb | wc -l)
+same=$(grep -c '^reproducible: .* same byte for byte' "$work/build.log")
+[ "$same" = "$debs" ] && [ "$debs" -ge 2 ] || { cat "$work/build.log" >&2; fail "$same of $debs packages reported the same in both builds"; }
+echo "ok: $(basename "$deb") and its source package built in a clean root; lintian finds no error or warning"
+echo "ok: built twice, elsewhere and later, all $debs .deb files the same byte for byte"
+
+# What the package ships: what "cmake --install" puts in place, and no more.
+id=example.kelvora.Pulsoro
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+expected=$(for f in usr/bin/pulsoro usr/lib/$multiarch/pulsoro/libpulsoro-wave.so usr/lib/$multiarch/pulsoro/pulsoro-wave-reader \
+    usr/share/applications/$id.desktop usr/share/metainfo/$id.metainfo.xml usr/share/man/man1/pulsoro.1.gz \
+    usr/share/doc/pulsoro/copyright usr/share/doc/pulsoro/changelog.gz usr/share/icons/hicolor/scalable/apps/$id.svg \
+    usr/share/icons/hicolor/{16x16,24x24,32x32,48x48,64x64,128x128,256x256}/apps/$id.png; do echo "./$f"; done | LC_ALL=C sort)
+shipped=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | LC_ALL=C sort)
+[ "$shipped" = "$expected" ] || fail "the package's files differ from the install's (< shipped, > expected): $(diff <(echo "$shipped") <(echo "$expected"))"
+echo "ok: $(wc -l <<<"$shipped") files: the program, the wave module and reader, desktop entry, metainfo, manual page, icons, copyright, changelog"
+
+# Hardened as dpkg-buildflags' hardening=+all has it: the programs are PIE,
+# and all three are read-only after relocation with every symbol bound at
+# the start (bindnow, only in +all).
+dpkg-deb -x "$deb" "$work/files"
+for f in usr/bin/pulsoro usr/lib/$multiarch/pulsoro/pulsoro-wave-reader usr/lib/$multiarch/pulsoro/libpulsoro-wave.so; do
+  elf=$work/files/$f
+  readelf -lW "$elf" | grep -q GNU_RELRO || fail "$f has no RELRO segment"
+  readelf -dW "$elf" | grep -Eq 'BIND_NOW|\(FLAGS_1\).* NOW( |$)' || fail "$f is not linked with -z now"
+  case $f in
+    *.so) ;;
+    *) readelf -hW "$elf" | grep -q 'Type:.*DYN' || fail "$f is not a position-independent executable" ;;
+  esac
+done
+echo "ok: the programs are PIE, all three RELRO with BIND_NOW"
 
 # The long description as Debian's policy has it: each line one blank in,
 # " ." between paragraphs; a line two blanks in would show verbatim.
@@ -43,7 +80,7 @@ for row in "${cases[@]}"; do
   rm "$work/tree/$removed" || fail "$removed is not in the package"
   # md5sums names each file without its leading slash.
   grep -v "  ${removed}\$" "$work/tree/DEBIAN/md5sums" >"$work/md5sums" && mv "$work/md5sums" "$work/tree/DEBIAN/md5sums"
-  faulty=$work/faulty/pulsoro_1.0.0_amd64.deb
+  faulty=$work/faulty/$(basename "$deb")
   mkdir -p "$(dirname "$faulty")" && rm -f "$faulty"
   dpkg-deb --root-owner-group -Zxz --build "$work/tree" "$faulty" >/dev/null || fail "cannot pack the package without $removed"
   if out=$(bash "$src/packaging/lint-deb.sh" "$faulty" 2>&1); then
@@ -56,15 +93,14 @@ for row in "${cases[@]}"; do
   echo "ok: without /$removed the check fails: $(grep -E "^[EW]: pulsoro: $tag" <<<"$out" | head -n1)"
 done
 
-# The package installs into a clean root of this release and its window
-# shows there (packaging/check-clean-root.sh; needs root and the Debian
-# archive of this machine's apt sources).
-if [ "$(id -u)" != 0 ]; then
-  echo "skip: installing into a clean root needs root" >&2
-  exit 77
-fi
-bash "$src/packaging/check-clean-root.sh" "$deb" >"$work/clean-root.log" 2>&1 || { tail -n 40 "$work/clean-root.log" >&2; fail "the package does not install or start in a clean root"; }
+# An install / remove / purge round in a clean root leaves nothing behind,
+# and the installed package passes its autopkgtest there.
+bash "$src/packaging/check-clean-root.sh" "$deb" >"$work/clean-root.log" 2>&1 || { tail -n 60 "$work/clean-root.log" >&2; fail "the package's clean-root checks failed"; }
+grep -q '^remove, purge: the root is as before' "$work/clean-root.log" && grep -q '^autopkgtest: window-and-sound *PASS' "$work/clean-root.log" ||
+  { cat "$work/clean-root.log" >&2; fail "check-clean-root.sh did not report the purge round and the autopkgtest"; }
 if [ -n "${PULSORO_TEST_ARTIFACTS-}" ]; then
-  mkdir -p "$PULSORO_TEST_ARTIFACTS" && cp "$work"/out/clean-root-screenshot*.png "$PULSORO_TEST_ARTIFACTS/"
+  mkdir -p "$PULSORO_TEST_ARTIFACTS" && cp "$work"/out/clean-root-screenshot*.png "$PULSORO_TEST_ARTIFACTS/" 2>/dev/null
 fi
-echo "ok: $(grep -E '^installed pulsoro' "$work/clean-root.log"), in a clean $(. /etc/os-release && echo "$PRETTY_NAME") root; $(grep -c '^scale .*: window' "$work/clean-root.log") windows shown (scale 1 and 2)"
+echo "ok: $(grep -E '^installed pulsoro' "$work/clean-root.log") in a clean $(. /etc/os-release && echo "$PRETTY_NAME") root; $(grep -E '^install: ' "$work/clean-root.log" | sed 's/^install: //')"
+echo "ok: $(grep -E '^remove, purge: ' "$work/clean-root.log")"
+echo "ok: autopkgtest: $(grep -E '^autopkgtest: ' "$work/clean-root.log" | sed 's/^autopkgtest: //' | tr -s ' ' | paste -sd, -)"
