@@ -37,15 +37,19 @@ constexpr Kind kKinds[] = {{'s', "session bus", "DBUS_SESSION_BUS_ADDRESS"},
                            {'l', "accessibility bus launcher", "AT_SPI_BUS_ADDRESS"},
                            {'a', "accessibility bus", "AT_SPI_BUS_ADDRESS"}};
 
-// Connects and says hello, as Qt does; null when the bus fails, which it then
-// does for Qt as quickly. Never closed: the child ends with _exit.
+// Connects and says hello, as Qt does; null when nothing listens there,
+// which Qt then finds as quickly. Whatever answers but not as a bus (a
+// refusal, garbage, a flood) ends the child: the bus is named as one that
+// did not answer. Never closed: the child ends with _exit.
 DBusConnection *hello(int out, char kind, const std::string &address)
 {
     dprintf(out, "%c%s\n", kind, address.c_str());
     DBusError error;
     dbus_error_init(&error);
     DBusConnection *bus = dbus_connection_open_private(address.c_str(), &error);
-    return bus && dbus_bus_register(bus, &error) ? bus : nullptr;
+    if (bus && !dbus_bus_register(bus, &error))
+        ::_exit(1);
+    return bus;
 }
 
 // Where the session bus's launcher says the accessibility bus is, without
@@ -174,8 +178,7 @@ void dropSilentBuses(int boundMs)
         }
         if (pipes[i].fd >= 0)
             ::close(pipes[i].fd);
-        // Stuck or ended early: the last bus it named is the one that did not
-        // answer (a libdbus that gave up on it would give up in Qt too).
+        // Stuck or ended early: the last bus it named did not answer.
         const std::string &lines = children[i].said;
         const std::size_t end = lines.rfind('\n');
         const std::size_t begin = end == std::string::npos ? 0 : lines.rfind('\n', end - 1) + 1;

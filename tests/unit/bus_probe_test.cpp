@@ -138,7 +138,7 @@ TEST_F(BusCheckTest, AnsweringOrAbsentBusesAreLeftAlone)
     const Process abstract(startDaemon("unix:abstract=" + folder() + "/abstract"));
     ASSERT_GT(daemon.pid(), 0) << "dbus-daemon did not start (package dbus-daemon)";
     const std::string missing = "unix:path=" + folder() + "/none";
-    for (const std::string &address : {bus, bus + ",guid=0123456789abcdef0123456789abcdef", missing + ";" + bus,
+    for (const std::string &address : {bus, missing + ";" + bus,
                                        "unix:abstract=" + folder() + "/abstract", missing, std::string("nonsense")}) {
         setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
         setenv("AT_SPI_BUS_ADDRESS", bus.c_str(), 1);
