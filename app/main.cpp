@@ -193,11 +193,12 @@ int main(int argc, char **argv)
         const std::lock_guard lock(heldLock);
         heldMessages = nullptr;
     }
-    for (const HeldMessage &message : held)
-        takeQtMessage(message.type, QMessageLogContext(nullptr, 0, nullptr, message.category), message.text);
-    // What Qt has left of the arguments is none of its options.
+    // What Qt has left of the arguments is none of its options: refused in
+    // our words alone.
     if (const auto status = pulsoro::refuseUnknownArguments(argc, argv))
         return *status;
+    for (const HeldMessage &message : held)
+        takeQtMessage(message.type, QMessageLogContext(nullptr, 0, nullptr, message.category), message.text);
     QApplication::setApplicationName(QStringLiteral("Pulsoro"));
     // Ties the windows to the installed desktop entry (Wayland app id).
     QGuiApplication::setDesktopFileName(QStringLiteral("example.kelvora.Pulsoro"));
