@@ -26,21 +26,18 @@ namespace pulsoro::bus {
 
 namespace {
 
-// The child tells the parent each bus before it asks it, one line a bus: a
-// letter for the kind, then the address. "." once all have answered.
-struct Kind {
-    char letter;
-    const char *name;
-    const char *variable; // what takes it out of Qt's reach
-};
-constexpr Kind kKinds[] = {{'s', "session bus", "DBUS_SESSION_BUS_ADDRESS"},
-                           {'l', "accessibility bus launcher", "AT_SPI_BUS_ADDRESS"},
-                           {'a', "accessibility bus", "AT_SPI_BUS_ADDRESS"}};
+std::string variable(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value ? value : "";
+}
 
-// Connects and says hello, as Qt does; null when nothing listens there,
-// which Qt then finds as quickly. Whatever answers but not as a bus (a
-// refusal, garbage, a flood) ends the child: the bus is named as one that
-// did not answer. Never closed: the child ends with _exit.
+// In a child: names the bus on the pipe to the parent ("s", "l" or "a" for
+// the session bus, the accessibility bus launcher or its bus, then the
+// address), then connects and says hello as Qt does. Null when nothing
+// listens there, which Qt finds as quickly; anything else that is not a
+// bus's answer (a refusal, garbage, a flood) ends the child, and the parent
+// names the bus as one that did not answer.
 DBusConnection *hello(int out, char kind, const std::string &address)
 {
     dprintf(out, "%c%s\n", kind, address.c_str());
@@ -53,7 +50,7 @@ DBusConnection *hello(int out, char kind, const std::string &address)
 }
 
 // Where the session bus's launcher says the accessibility bus is, without
-// starting a launcher; empty when there is none.
+// starting one; empty when there is none.
 std::string launchersAddress(int out, const std::string &session, DBusConnection *bus)
 {
     dprintf(out, "l%s\n", session.c_str());
@@ -66,8 +63,8 @@ std::string launchersAddress(int out, const std::string &session, DBusConnection
     return reply && dbus_message_get_args(reply, &error, DBUS_TYPE_STRING, &address, DBUS_TYPE_INVALID) ? address : "";
 }
 
-// The address at-spi's launcher leaves on the X screen's root window, which Qt's
-// X platform reads.
+// The address the launcher leaves on the X screen's root window, which Qt's
+// X platform reads too.
 std::string rootWindowAddress()
 {
     int number = 0;
@@ -81,21 +78,9 @@ std::string rootWindowAddress()
     auto *value = atom && atom->atom ? xcb_get_property_reply(x, xcb_get_property(x, 0, screens.data->root, atom->atom,
                                                                                   XCB_ATOM_STRING, 0, 1024), nullptr)
                                      : nullptr;
-    return value ? std::string(static_cast<const char *>(xcb_get_property_value(value)),
-                               std::size_t(xcb_get_property_value_length(value)))
-                 : "";
+    const auto *text = value ? static_cast<const char *>(xcb_get_property_value(value)) : "";
+    return {text, value ? std::size_t(xcb_get_property_value_length(value)) : 0};
 }
-
-std::string variable(const char *name)
-{
-    const char *value = std::getenv(name);
-    return value ? value : "";
-}
-
-struct Child {
-    pid_t pid;
-    std::string said;
-};
 
 } // namespace
 
@@ -106,22 +91,23 @@ void dropSilentBuses(int boundMs)
         return;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
     std::string session = variable("DBUS_SESSION_BUS_ADDRESS");
-    if (const std::string runtime = variable("XDG_RUNTIME_DIR"); session.empty() && !runtime.empty()) {
-        // libdbus's own fall-back: the user's socket there.
-        struct stat st {};
-        const std::string path = runtime + "/bus";
-        if (::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::getuid()) {
-            char *escaped = dbus_address_escape_value(path.c_str());
-            session = std::string("unix:path=") + escaped;
-            dbus_free(escaped);
-        }
+    struct stat st {};
+    const std::string runtimeBus = variable("XDG_RUNTIME_DIR") + "/bus"; // libdbus's own fall-back
+    if (session.empty() && runtimeBus[0] == '/' && ::stat(runtimeBus.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) &&
+        st.st_uid == ::getuid()) {
+        char *escaped = dbus_address_escape_value(runtimeBus.c_str());
+        session = std::string("unix:path=") + escaped;
+        dbus_free(escaped);
     }
     const std::string accessibility = variable("AT_SPI_BUS_ADDRESS"), platform = variable("QT_QPA_PLATFORM");
     const bool onX = platform.empty() ? !variable("DISPLAY").empty() && variable("WAYLAND_DISPLAY").empty()
                                       : platform.rfind("xcb", 0) == 0;
 
-    std::vector<Child> children;
+    // A child for each way Qt reaches a bus, all asked at once; each says on
+    // its pipe which bus it asks next, and "." once all have answered.
+    std::vector<pid_t> children;
     std::vector<pollfd> pipes;
+    std::vector<std::string> said;
     const auto start = [&](const std::function<void(int)> &ask) {
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0)
@@ -136,8 +122,9 @@ void dropSilentBuses(int boundMs)
         ::close(ends[1]);
         if (pid < 0)
             return void(::close(ends[0])); // no child to spare: Qt asks unchecked
-        children.push_back({pid, {}});
+        children.push_back(pid);
         pipes.push_back({ends[0], POLLIN, 0});
+        said.emplace_back();
     };
     if (!session.empty())
         start([&](int out) {
@@ -161,8 +148,8 @@ void dropSilentBuses(int boundMs)
         for (std::size_t i = 0; i < pipes.size(); ++i) {
             char part[512];
             const ssize_t n = pipes[i].fd >= 0 && pipes[i].revents ? ::read(pipes[i].fd, part, sizeof part) : -2;
-            if (n > 0 && children[i].said.size() < 65536) {
-                children[i].said.append(part, std::size_t(n));
+            if (n > 0 && said[i].size() < 65536) {
+                said[i].append(part, std::size_t(n));
             } else if (n == 0 || (n == -1 && errno != EINTR)) {
                 ::close(pipes[i].fd);
                 pipes[i].fd = -1; // poll passes it over
@@ -171,25 +158,24 @@ void dropSilentBuses(int boundMs)
         }
     }
 
-    std::set<std::string> said;
+    std::set<std::string> named;
     for (std::size_t i = 0; i < children.size(); ++i) {
-        ::kill(children[i].pid, SIGKILL);
-        while (::waitpid(children[i].pid, nullptr, 0) < 0 && errno == EINTR) {
+        ::kill(children[i], SIGKILL);
+        while (::waitpid(children[i], nullptr, 0) < 0 && errno == EINTR) {
         }
         if (pipes[i].fd >= 0)
             ::close(pipes[i].fd);
         // Stuck or ended early: the last bus it named did not answer.
-        const std::string &lines = children[i].said;
-        const std::size_t end = lines.rfind('\n');
-        const std::size_t begin = end == std::string::npos ? 0 : lines.rfind('\n', end - 1) + 1;
-        if (end == std::string::npos || lines[begin] == '.')
+        const std::size_t end = said[i].rfind('\n');
+        const std::size_t begin = end == std::string::npos ? 0 : said[i].rfind('\n', end - 1) + 1;
+        const std::string line = end == std::string::npos ? "." : said[i].substr(begin, end - begin);
+        if (line == "." || !named.insert(line).second)
             continue;
-        for (const Kind &kind : kKinds)
-            if (kind.letter == lines[begin] && said.insert(lines.substr(begin, end - begin)).second) {
-                std::fprintf(stderr, "pulsoro: the %s at %s did not answer within %d ms; starting without it\n",
-                             kind.name, lines.substr(begin + 1, end - begin - 1).c_str(), boundMs);
-                setenv(kind.variable, kNoBusAddress, 1);
-            }
+        const bool sessionBus = line[0] == 's';
+        std::fprintf(stderr, "pulsoro: the %s at %s did not answer within %d ms; starting without it\n",
+                     sessionBus ? "session bus" : line[0] == 'l' ? "accessibility bus launcher" : "accessibility bus",
+                     line.c_str() + 1, boundMs);
+        setenv(sessionBus ? "DBUS_SESSION_BUS_ADDRESS" : "AT_SPI_BUS_ADDRESS", kNoBusAddress, 1);
     }
 }
 
