@@ -70,7 +70,7 @@ std::string rootWindowAddress()
     int number = 0;
     xcb_connection_t *x = xcb_connect(nullptr, &number);
     if (xcb_connection_has_error(x))
-        return {};
+        return xcb_disconnect(x), std::string();
     auto screens = xcb_setup_roots_iterator(xcb_get_setup(x));
     for (; screens.rem > 1 && number > 0; --number)
         xcb_screen_next(&screens);
@@ -78,8 +78,14 @@ std::string rootWindowAddress()
     auto *value = atom && atom->atom ? xcb_get_property_reply(x, xcb_get_property(x, 0, screens.data->root, atom->atom,
                                                                                   XCB_ATOM_STRING, 0, 1024), nullptr)
                                      : nullptr;
-    const auto *text = value ? static_cast<const char *>(xcb_get_property_value(value)) : "";
-    return {text, value ? std::size_t(xcb_get_property_value_length(value)) : 0};
+    std::string address;
+    if (value)
+        address.assign(static_cast<const char *>(xcb_get_property_value(value)),
+                       std::size_t(xcb_get_property_value_length(value)));
+    std::free(atom);
+    std::free(value);
+    xcb_disconnect(x);
+    return address;
 }
 
 } // namespace
@@ -133,13 +139,10 @@ void dropSilentBuses(int boundMs)
                 !launched.empty())
                 hello(out, 'a', launched);
         });
-    if (!accessibility.empty())
-        start([&](int out) { hello(out, 'a', accessibility); });
-    else if (onX)
-        start([&](int out) {
-            if (const std::string address = rootWindowAddress(); !address.empty())
-                hello(out, 'a', address);
-        });
+    // The root window is read here: an X server that does not answer holds
+    // Qt anyway, and most have nothing there, which spares a child.
+    if (const std::string named = accessibility.empty() && onX ? rootWindowAddress() : accessibility; !named.empty())
+        start([&](int out) { hello(out, 'a', named); });
 
     for (std::size_t open = pipes.size(); open > 0;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -148,9 +151,10 @@ void dropSilentBuses(int boundMs)
         for (std::size_t i = 0; i < pipes.size(); ++i) {
             char part[512];
             const ssize_t n = pipes[i].fd >= 0 && pipes[i].revents ? ::read(pipes[i].fd, part, sizeof part) : -2;
-            if (n > 0 && said[i].size() < 65536) {
+            if (n > 0 && said[i].size() < 65536)
                 said[i].append(part, std::size_t(n));
-            } else if (n == 0 || (n == -1 && errno != EINTR)) {
+            // Done once it says so: its end is not waited for.
+            if (n == 0 || (n == -1 && errno != EINTR) || (n > 0 && ("\n" + said[i]).ends_with("\n.\n"))) {
                 ::close(pipes[i].fd);
                 pipes[i].fd = -1; // poll passes it over
                 --open;
