@@ -98,8 +98,8 @@ void dropSilentBuses(int boundMs)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
     std::string session = variable("DBUS_SESSION_BUS_ADDRESS");
     struct stat st {};
-    const std::string runtimeBus = variable("XDG_RUNTIME_DIR") + "/bus"; // libdbus's own fall-back
-    if (session.empty() && runtimeBus[0] == '/' && ::stat(runtimeBus.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) &&
+    const std::string runtime = variable("XDG_RUNTIME_DIR"), runtimeBus = runtime + "/bus"; // libdbus's fall-back
+    if (session.empty() && !runtime.empty() && ::stat(runtimeBus.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) &&
         st.st_uid == ::getuid()) {
         char *escaped = dbus_address_escape_value(runtimeBus.c_str());
         session = std::string("unix:path=") + escaped;
@@ -162,7 +162,7 @@ void dropSilentBuses(int boundMs)
         }
     }
 
-    std::set<std::string> named;
+    std::set<std::string> told;
     for (std::size_t i = 0; i < children.size(); ++i) {
         ::kill(children[i], SIGKILL);
         while (::waitpid(children[i], nullptr, 0) < 0 && errno == EINTR) {
@@ -173,7 +173,7 @@ void dropSilentBuses(int boundMs)
         const std::size_t end = said[i].rfind('\n');
         const std::size_t begin = end == std::string::npos ? 0 : said[i].rfind('\n', end - 1) + 1;
         const std::string line = end == std::string::npos ? "." : said[i].substr(begin, end - begin);
-        if (line == "." || !named.insert(line).second)
+        if (line == "." || !told.insert(line).second)
             continue;
         const bool sessionBus = line[0] == 's';
         std::fprintf(stderr, "pulsoro: the %s at %s did not answer within %d ms; starting without it\n",
