@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -118,7 +119,8 @@ void sayNoDisplay(const std::string &platform, const std::string &why, const cha
 // Qt's messages while QApplication is made are held: when no platform
 // starts, Qt ends with a fatal message and an abort (a core dump), after
 // lines about plugins and reinstalling; our one line says it instead.
-// Otherwise they are passed on once it is made.
+// Otherwise they are passed on once it is made. Qt 6's abort (seen in 6.4
+// and 6.8); under another major Qt's own messages stay.
 struct HeldMessage {
     QtMsgType type;
     const char *category;
@@ -187,7 +189,8 @@ int main(int argc, char **argv)
     pulsoro::bus::dropSilentBuses(pulsoro::bounds::kBusAnswerMs);
     qtMessages = qInstallMessageHandler(takeQtMessage);
     std::vector<HeldMessage> held;
-    heldMessages = &held;
+    if (std::strncmp(qVersion(), "6.", 2) == 0)
+        heldMessages = &held;
     QApplication app(argc, argv);
     {
         const std::lock_guard lock(heldLock);
