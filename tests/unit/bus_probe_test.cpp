@@ -261,7 +261,14 @@ TEST_F(BusCheckTest, TheLaunchersBusAndTheLauncherItself)
             ::pclose(out);
     }
     ASSERT_FALSE(busPid.empty()) << "the launcher started no accessibility bus (package at-spi2-core)";
-    ::usleep(200000); // its name taken on the session bus
+    // Its name taken on the session bus (asking starts nothing).
+    const std::string owned = "DBUS_SESSION_BUS_ADDRESS='" + session +
+                              "' dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+                              "org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus | grep -q 'boolean true'";
+    bool named = false;
+    for (int i = 0; i < 100 && !(named = std::system(owned.c_str()) == 0); ++i)
+        ::usleep(50000);
+    ASSERT_TRUE(named) << "the launcher did not take its name";
 
     setenv("DBUS_SESSION_BUS_ADDRESS", session.c_str(), 1);
     EXPECT_EQ(check(), "");
