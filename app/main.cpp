@@ -3,6 +3,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QApplication>
 #if defined(__SANITIZE_ADDRESS__)
@@ -27,6 +35,12 @@
 
 namespace {
 
+std::string variable(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value ? value : "";
+}
+
 bool xServerReachable()
 {
     int screen = 0;
@@ -36,37 +50,101 @@ bool xServerReachable()
     return ok;
 }
 
-// The about panel's place and the drag of the main window need the program
-// to place its own windows, which Wayland does not allow: on a Wayland
-// session with XWayland, run on X unless the user chose a platform.
-void preferX11()
+// Whether a compositor takes connections at WAYLAND_DISPLAY: a name in the
+// runtime folder, or a path. A socket left by one that has gone does not.
+bool waylandAnswers(const std::string &display)
 {
-    const char *platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && *platform)
-        return;
-    const char *wayland = std::getenv("WAYLAND_DISPLAY");
-    const char *display = std::getenv("DISPLAY");
-    if (wayland && *wayland && display && *display && xServerReachable())
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    const std::string path = display[0] == '/' ? display : variable("XDG_RUNTIME_DIR") + "/" + display;
+    sockaddr_un address{};
+    if (path.size() >= sizeof address.sun_path)
+        return false;
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const bool accepts = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return accepts;
 }
 
-// Qt aborts when it cannot reach a display; say so plainly instead.
-bool displayReachable()
+// Picks the display Qt starts on, as Qt would but without its abort; empty
+// when there is one, else why not. The about panel's place and the drag of
+// the main window need the program to place its own windows, which Wayland
+// does not allow: with XWayland there, X is used unless the user chose.
+std::string chooseDisplay(const std::string &platform)
 {
-    const char *platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && *platform && std::string_view(platform) != "xcb")
-        return true; // the user chose another platform; let Qt decide
-    if (std::getenv("WAYLAND_DISPLAY") && !(platform && *platform))
-        return true;
-    return xServerReachable();
+    const std::string wayland = variable("WAYLAND_DISPLAY"), display = variable("DISPLAY");
+    const bool waylandLive = !wayland.empty() && waylandAnswers(wayland);
+    if (!wayland.empty() && !waylandLive)
+        unsetenv("WAYLAND_DISPLAY"); // a stale name: as if it were not set
+    const std::string noWayland =
+        wayland.empty() ? "WAYLAND_DISPLAY is not set" : "no compositor answers at WAYLAND_DISPLAY=" + wayland;
+    const auto noX = [&]() -> std::string {
+        if (display.empty())
+            return "DISPLAY is not set";
+        return xServerReachable() ? "" : "cannot connect to DISPLAY=" + display;
+    };
+    if (platform.find(';') != std::string::npos)
+        return {}; // a list to try: Qt's to decide
+    if (platform.rfind("wayland", 0) == 0 && wayland.empty()) // libwayland's default name
+        return waylandAnswers("wayland-0") ? "" : "WAYLAND_DISPLAY is not set, and nothing answers at wayland-0";
+    if (platform.rfind("wayland", 0) == 0)
+        return waylandLive ? "" : noWayland;
+    if (platform.rfind("xcb", 0) == 0)
+        return noX();
+    if (!platform.empty())
+        return {}; // another platform: whether it starts, Qt says
+    const std::string why = noX();
+    if (why.empty() && !wayland.empty())
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    if (why.empty() || waylandLive)
+        return {};
+    return wayland.empty() ? why : why + ", and " + noWayland;
 }
+
+void sayNoDisplay(const std::string &platform, const std::string &why, const char *program)
+{
+    if (!platform.empty()) {
+        std::fprintf(stderr, "pulsoro: the platform chosen in QT_QPA_PLATFORM=\"%s\" cannot start (%s)\n",
+                     platform.c_str(), why.c_str());
+        return;
+    }
+    std::fprintf(stderr,
+                 "pulsoro: no display to show the window on (%s).\n"
+                 "Start it from a desktop session, or under a virtual X server:\n"
+                 "  xvfb-run -a %s\n",
+                 why.c_str(), program);
+}
+
+// Qt's messages while QApplication is made are held: when no platform
+// starts, Qt ends with a fatal message and an abort (a core dump), after
+// lines about plugins and reinstalling; our one line says it instead.
+// Otherwise they are passed on once it is made. Qt 6's abort (seen in 6.4
+// and 6.8); under another major Qt's own messages stay.
+struct HeldMessage {
+    QtMsgType type;
+    const char *category;
+    QString text;
+};
+std::vector<HeldMessage> *heldMessages = nullptr;
+std::mutex heldLock; // Qt's threads may speak too
+std::string chosenPlatform;
+const char *programName = "pulsoro";
 
 // When the X server goes away, Qt says so and calls exit(1), which runs the
 // static teardown while the sound and file threads still work; they then
 // meet freed objects. End at once instead, as the orderly quit does.
 QtMessageHandler qtMessages = nullptr;
-void endOnLostDisplay(QtMsgType type, const QMessageLogContext &context, const QString &message)
+void takeQtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
+    if (std::lock_guard lock(heldLock); heldMessages) {
+        if (type == QtFatalMsg) {
+            sayNoDisplay(chosenPlatform, "Qt could not start it", programName);
+            std::fflush(nullptr);
+            std::_Exit(1);
+        }
+        return heldMessages->push_back({type, context.category, message});
+    }
     if (qtMessages)
         qtMessages(type, context, message);
     if (type == QtWarningMsg && message.startsWith(QLatin1String("The X11 connection broke"))) {
@@ -100,21 +178,30 @@ int main(int argc, char **argv)
     pulsoro::openStandardDescriptors();
     if (const auto status = pulsoro::answerInfoArguments(argc, argv))
         return *status;
-    preferX11();
-    if (!displayReachable()) {
-        const char *display = std::getenv("DISPLAY");
-        std::fprintf(stderr,
-                     "pulsoro: no display to show the window on (%s).\n"
-                     "Start it from a desktop session, or under a virtual X server:\n"
-                     "  xvfb-run -a %s\n",
-                     display && *display ? "cannot connect to DISPLAY" : "DISPLAY is not set", argv[0]);
+    programName = argv[0];
+    chosenPlatform = variable("QT_QPA_PLATFORM");
+    if (const std::string why = chooseDisplay(chosenPlatform); !why.empty()) {
+        sayNoDisplay(chosenPlatform, why, argv[0]);
         return 1;
     }
 
     dropInvalidScaleFactor();
     pulsoro::bus::dropSilentBuses(pulsoro::bounds::kBusAnswerMs);
-    qtMessages = qInstallMessageHandler(endOnLostDisplay);
+    qtMessages = qInstallMessageHandler(takeQtMessage);
+    std::vector<HeldMessage> held;
+    if (std::strncmp(qVersion(), "6.", 2) == 0)
+        heldMessages = &held;
     QApplication app(argc, argv);
+    {
+        const std::lock_guard lock(heldLock);
+        heldMessages = nullptr;
+    }
+    // What Qt has left of the arguments is none of its options: refused in
+    // our words alone.
+    if (const auto status = pulsoro::refuseUnknownArguments(argc, argv))
+        return *status;
+    for (const HeldMessage &message : held)
+        takeQtMessage(message.type, QMessageLogContext(nullptr, 0, nullptr, message.category), message.text);
     QApplication::setApplicationName(QStringLiteral("Pulsoro"));
     // Ties the windows to the installed desktop entry (Wayland app id).
     QGuiApplication::setDesktopFileName(QStringLiteral("example.kelvora.Pulsoro"));

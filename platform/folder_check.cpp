@@ -2,17 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdint>
+#include <filesystem>
+#include <string>
 #include <system_error>
-#include <thread>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <poll.h>
-#include <sys/mman.h>
-#include <sys/socket.h>
-#include <sys/syscall.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,70 +35,16 @@ bool readableNow(int fd) { return readableWithin(fd, 0); }
 // runs, would hold up the dialog's build).
 constexpr int kPlainWaitMs = 3;
 
-struct Look {
-    const char *path;
-    int answerFd;
-};
-
-// The child: shares our memory but has its own copies of our descriptors,
-// closed first. Plain system calls only, on a stack of its own; nothing of
-// the runtime's (its errno is the waiting thread's, which waits meanwhile).
-[[gnu::no_sanitize_address]] int lookInChild(void *argument)
+// The look's program lies beside the sound reader: found from our own
+// place, as the build tree has the installation's layout; else where the
+// installation puts it.
+std::string folderLookProgram()
 {
-    const Look &look = *static_cast<const Look *>(argument);
-    const long answerFd = look.answerFd;
-    if (answerFd > 0)
-        ::syscall(SYS_close_range, 0, answerFd - 1, 0);
-    ::syscall(SYS_close_range, answerFd + 1, UINT_MAX, 0);
-    std::int32_t error = 0;
-    const long fd = ::syscall(SYS_openat, AT_FDCWD, look.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        error = errno;
-    } else {
-        alignas(8) char entries[4096];
-        if (::syscall(SYS_getdents64, fd, entries, sizeof entries) < 0)
-            error = errno;
-    }
-    ::syscall(SYS_sendto, answerFd, &error, sizeof error, MSG_NOSIGNAL, nullptr, 0);
-    ::syscall(SYS_exit, 0);
-    return 0;
-}
-
-constexpr std::size_t kChildStack = 64 * 1024;
-
-// Runs in a thread of its own. The look is made by a child process that
-// shares our memory: it costs no copy of the program's page tables, and a
-// child stuck in the file system is a process apart, holding neither the
-// program's end nor, as its copies of our descriptors are closed first, the
-// display connection whose windows would stay while it lives. This thread
-// waits for it meanwhile, and is ended with the program.
-void lookAside(const QByteArray path, int answerFd)
-{
-    void *stack = ::mmap(nullptr, kChildStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-    Look look{path.constData(), answerFd};
-    const pid_t child =
-        stack == MAP_FAILED ? -1 : ::clone(lookInChild, static_cast<char *>(stack) + kChildStack, CLONE_VM | SIGCHLD, &look);
-    if (child < 0) {
-        // No look: say the folder answered, and the dialog goes on as
-        // without the check.
-        const std::int32_t error = 0;
-        [[maybe_unused]] const ssize_t sent = ::send(answerFd, &error, sizeof error, MSG_NOSIGNAL);
-    }
-    ::close(answerFd);
-    if (child < 0) {
-        if (stack != MAP_FAILED)
-            ::munmap(stack, kChildStack);
-        return;
-    }
-    // The child's stack and look stay while it may use them: until it has
-    // ended (ECHILD: someone else took its end). The child shares this
-    // thread's errno, but none of its calls can set ECHILD.
-    for (;;) {
-        const pid_t ended = ::waitpid(child, nullptr, 0);
-        if (ended == child || (ended < 0 && errno == ECHILD))
-            break;
-    }
-    ::munmap(stack, kChildStack);
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::filesystem::path dir =
+        error ? std::filesystem::path(PULSORO_INSTALLED_HELPER_DIR) : program.parent_path() / PULSORO_HELPER_DIR;
+    return (dir / "pulsoro-folder-look").lexically_normal().string();
 }
 
 } // namespace
@@ -115,18 +57,30 @@ FolderCheck::~FolderCheck()
 
 int FolderCheck::startLooking(const QByteArray &path)
 {
-    // A socket, not a pipe: a late answer to a closed end must not raise
-    // SIGPIPE in a child that shares our signal handlers' memory.
     int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+    if (::pipe2(ends, O_CLOEXEC) != 0)
         return -1;
-    try {
-        std::thread(lookAside, path, ends[1]).detach();
-    } catch (const std::system_error &) {
-        // No thread to spare (a thread limit): no look.
+    // It keeps the answer's pipe and stderr: none of our descriptors (the
+    // display connection) stays open while a look is stuck.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    const std::string program = folderLookProgram();
+    char name[] = "pulsoro-folder-look";
+    char *argv[] = {name, const_cast<char *>(path.constData()), nullptr};
+    pid_t first = 0;
+    const int error = posix_spawn(&first, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    // It forks the look and ends at once (0 too when SIGCHLD is ignored).
+    int status = 0;
+    while (error == 0 && ::waitpid(first, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (error != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         ::close(ends[0]);
-        ::close(ends[1]);
-        return -1;
+        return -1; // no look: the dialog goes on as without the check
     }
     return ends[0];
 }

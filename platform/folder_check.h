@@ -2,8 +2,9 @@
 // network share gone quiet, or on a FUSE file system that hangs, holds every
 // call that touches it; Qt's file dialog makes such calls on the GUI thread
 // as it opens in a folder. So the folder is looked at first by a helper
-// (a process of its own, started from a thread of its own), and the GUI
-// waits for it no longer than a bound, answering its windows meanwhile.
+// program (platform/folder_look_main.cpp), a process that shares no memory
+// with ours, and the GUI waits for it no longer than a bound, answering its
+// windows meanwhile.
 #pragma once
 
 #include <QByteArray>

@@ -7,8 +7,8 @@ namespace pulsoro::bounds {
 // Start-up (platform/bus_probe.h).
 // A D-Bus daemon on this machine answers its handshake within milliseconds,
 // even one busy with a desktop's start: one that has not answered in a second
-// is stopped or hung. Each bus gets this long, so the window is at most this
-// late for each.
+// is stopped or hung. The buses are asked at once, within this bound in all:
+// the window is at most this late.
 inline constexpr int kBusAnswerMs = 1000;
 
 // The wave chooser's folder (platform/folder_check.h).

@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   # build
   cmake g++ ninja-build pkg-config git
-  qt6-base-dev libsndfile1-dev libpulse-dev libxcb1-dev libxcb-xkb-dev libgtest-dev
+  qt6-base-dev libsndfile1-dev libpulse-dev libxcb1-dev libxcb-xkb-dev libgtest-dev libdbus-1-dev
   # run: sound output and a face for "Arial"
   pulseaudio-utils fonts-liberation xdg-utils
   # test: virtual display, input injection, screenshots, sound server

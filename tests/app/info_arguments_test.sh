@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# --help and --version answer on stdout and end with 0 before the program
-# looks for a display; any other argument is left alone, so without a
-# display the program still says it has none.
+# --help (or -h) and --version answer on stdout and end with 0 before the
+# program looks for a display; any other argument is refused only once Qt
+# has taken its own, so without a display the program says it has none.
+# (With a display: tests/hardening/start_refusals_test.sh.)
 set -u
 PULSORO=${1:?usage: $0 path/to/pulsoro version}
 VERSION=${2:?usage: $0 path/to/pulsoro version}
@@ -11,7 +12,8 @@ fail() { echo "FAIL: $*"; exit 1; }
 run() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME="$home" "$PULSORO" "$@" 2>"$home/err"; }
 
 cases=(
-  "--help|Usage: pulsoro [--help | --version]"
+  "--help|Usage: pulsoro [-h | --help | --version]"
+  "-h|Usage: pulsoro [-h | --help | --version]"
   "--version|pulsoro $VERSION"
   "-style fusion --version|pulsoro $VERSION"
   "--help --version|Usage: pulsoro"
@@ -32,6 +34,6 @@ for args in "--frobnicate" "help" "-version"; do
   out=$(run "$args")
   status=$?
   [[ $status == 1 && -z $out ]] && grep -q "no display" "$home/err" ||
-    fail "'$args' was not ignored: status $status, out '$out', err $(cat "$home/err")"
-  echo "ok: '$args' ignored: $(head -n1 "$home/err")"
+    fail "'$args' met no display check: status $status, out '$out', err $(cat "$home/err")"
+  echo "ok: '$args' without a display: $(head -n1 "$home/err")"
 done

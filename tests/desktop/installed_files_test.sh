@@ -33,6 +33,7 @@ case $modules in
 esac
 # The file's reader process is started from the module's folder.
 [ -x "$usr/$(dirname "$modules")/pulsoro-wave-reader" ] || fail "no executable pulsoro-wave-reader beside the wave module"
+[ -x "$usr/$(dirname "$modules")/pulsoro-folder-look" ] || fail "no executable pulsoro-folder-look beside the wave module"
 
 # Each icon is a PNG of the size its folder names.
 for n in 16 24 32 48 64 128 256; do

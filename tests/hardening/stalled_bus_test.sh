@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
-# The real program when a D-Bus daemon it would use does not answer: the
-# session bus daemon stopped (SIGSTOP) before the start, and, with
-# accessibility on, the accessibility bus stopped. Each time the window
+# The real program when a D-Bus bus it would use does not answer: the
+# session bus daemon stopped (SIGSTOP) before the start; with accessibility
+# on, the accessibility bus stopped; the accessibility bus launcher
+# stopped; a stopped bus named on the root window (AT_SPI_BUS); and
+# sockets at the session bus address that answer one line and then
+# nothing, flood, or (a TCP port) say nothing at all. Each time the window
 # shows within a short bound, one line names the bus, taps change the
-# display and the quit ends the program with status 0; with both buses
-# answering nothing is said. Needs dbus-daemon and at-spi2-core, and the
-# display and sound server of tools/test.sh.
+# display and the quit ends the program with status 0; with the buses
+# answering nothing is said. Needs dbus-daemon, at-spi2-core, xprop and
+# python3, and the display and sound server of tools/test.sh.
 source "$(dirname "$0")/../x11/lib.sh"
 
 here=$(cd "$(dirname "$0")" && pwd)
-daemon_pid="" launcher_pid=""
+daemon_pid="" launcher_pid="" hostile_pid="" root_pid=""
 finish() {
   [[ -n $daemon_pid ]] && { kill -CONT "$daemon_pid"; kill "$daemon_pid"; } 2>/dev/null || true
-  [[ -n $launcher_pid ]] && kill "$launcher_pid" 2>/dev/null || true
+  [[ -n $hostile_pid ]] && kill "$hostile_pid" 2>/dev/null || true
+  [[ -n $root_pid ]] && { kill -CONT "$root_pid"; kill "$root_pid"; xprop -root -remove AT_SPI_BUS; } 2>/dev/null || true
+  [[ -n $launcher_pid ]] && { kill -CONT "$launcher_pid"; kill "$launcher_pid"; } 2>/dev/null || true
   [[ -n ${a11y_pid-} ]] && { kill -CONT "$a11y_pid"; kill "$a11y_pid"; } 2>/dev/null || true
   cleanup
 }
@@ -129,3 +134,61 @@ quit_app "session bus stopped"
 (($(bus_lines "session bus") == 1)) || fail "session bus stopped: not one line says so: $(stderr_lines)"
 pass "session bus stopped: window in $shown_ms ms, one line, taps change the display"
 stop_session_bus
+
+# --- the accessibility bus launcher stopped ----------------------------------
+start_session_bus
+start_accessibility_bus
+kill -STOP "$launcher_pid"
+start_timed
+((shown_ms < bound_ms + 5000)) || fail "launcher stopped: the window took $shown_ms ms"
+taps_change_display "launcher stopped"
+quit_app "launcher stopped"
+(($(bus_lines "accessibility bus launcher") == 1)) || fail "launcher stopped: not one line says so: $(stderr_lines)"
+(($(bus_lines "session bus") == 0)) || fail "launcher stopped: the session bus was dropped too"
+pass "the accessibility bus launcher stopped: window in $shown_ms ms, one line, taps change the display"
+kill -CONT "$launcher_pid" "$a11y_pid"
+kill "$launcher_pid" 2>/dev/null || true
+launcher_pid="" a11y_pid=""
+
+# --- the bus named on the root window, answering and then stopped ----------
+out=$(dbus-daemon --session --fork --print-address=1 --print-pid=1) || fail "dbus-daemon did not start"
+root_address=$(sed -n 1p <<<"$out") root_pid=$(sed -n 2p <<<"$out")
+xprop -root -f AT_SPI_BUS 8s -set AT_SPI_BUS "$root_address"
+start_timed
+quit_app "root window's bus answering"
+(($(bus_lines "accessibility bus") == 0)) || fail "the root window's bus answers, yet: $(stderr_lines)"
+kill -STOP "$root_pid"
+start_timed
+((shown_ms < bound_ms + 5000)) || fail "root window's bus stopped: the window took $shown_ms ms"
+taps_change_display "root window's bus stopped"
+quit_app "root window's bus stopped"
+grep -qxF "pulsoro: the accessibility bus at $root_address did not answer within $bound_ms ms; starting without it" \
+  "$work/app.err" || fail "root window's bus stopped: no line names it: $(stderr_lines)"
+(($(bus_lines "accessibility bus") == 1)) || fail "root window's bus stopped: not one line: $(stderr_lines)"
+pass "the root window's bus stopped: window in $shown_ms ms, one line, taps change the display"
+kill -CONT "$root_pid"
+kill "$root_pid"
+xprop -root -remove AT_SPI_BUS
+root_pid=""
+stop_session_bus
+
+# --- sockets at the session bus address that do not answer as a bus -------
+for row in "one-line unix" "flood unix" "silent tcp"; do
+  read -r mode kind <<<"$row"
+  where=tcp
+  [[ $kind == unix ]] && where=unix:$work/hostile-$mode
+  python3 "$here/hostile_bus.py" "$mode" "$where" >"$work/hostile-$mode.out" &
+  hostile_pid=$!
+  wait_for 5 test -s "$work/hostile-$mode.out" || fail "the $mode socket did not start"
+  DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/hostile-$mode.out")
+  export DBUS_SESSION_BUS_ADDRESS
+  start_timed
+  ((shown_ms < bound_ms + 5000)) || fail "$mode $kind socket: the window took $shown_ms ms"
+  taps_change_display "$mode $kind socket"
+  quit_app "$mode $kind socket"
+  (($(bus_lines "session bus") == 1)) || fail "$mode $kind socket: not one line says so: $(stderr_lines)"
+  pass "a $kind socket at the session bus address ($mode): window in $shown_ms ms, one line"
+  kill "$hostile_pid"
+  hostile_pid=""
+done
+unset DBUS_SESSION_BUS_ADDRESS

@@ -4,8 +4,9 @@
 # whose calls on it never return): a tap while the folder is looked at is
 # answered, the dialog opens in the home folder once the bound has passed,
 # with one line, the next right click tries the folder again, and the quit
-# ends the program at once, also while a look waits. Once the file system
-# is gone, no helper of the program is left.
+# ends the program at once, also while a look waits, and each look left
+# stuck holds a process under 5 MiB of its own. Once the file system is
+# gone, no helper of the program is left.
 # Needs FUSE (/dev/fuse, fusermount, python3-fusepy): without it this test
 # fails, it does not skip. Needs the display and sound server of
 # tools/test.sh.
@@ -22,13 +23,12 @@ printf "[FoundURL]\nLastPath=%s\nBUBB=True\n" "$mnt/quiet" >"$XDG_CONFIG_HOME/Ke
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 quiet_lines() { grep -c "^pulsoro: the folder $mnt/quiet did not answer within $bound_ms ms; the dialog opens in the home folder$" "$work/app.err" || true; }
-# The program's helpers: processes of the program that share its working
+# The program's folder looks: its helper program, in the program's working
 # folder.
-program=$(readlink -f "$PULSORO")
 helpers() {
   local p
   for p in /proc/[0-9]*; do
-    [[ $(readlink "$p/cwd" 2>/dev/null) == "$work/cwd" && $(readlink "$p/exe" 2>/dev/null) == "$program" ]] && echo "${p#/proc/}"
+    [[ $(readlink "$p/cwd" 2>/dev/null) == "$work/cwd" && $(readlink "$p/exe" 2>/dev/null) == */pulsoro-folder-look ]] && echo "${p#/proc/}"
   done
   return 0
 }
@@ -101,8 +101,14 @@ app_pid=""
 ((status == 0)) || fail "quit ended with status $status"
 [[ -n $(helpers) ]] || fail "no helper is left in the quiet folder: was it looked at off the program?"
 pass "the quit while a look waits ended the program in $quit_ms ms"
+# A stuck look holds its own small process, nothing of the program's.
+for p in $(helpers); do
+  rss=$(awk '/^VmRSS:/{print $2}' "/proc/$p/status")
+  ((rss < 5120)) || fail "a stuck look holds $rss KiB"
+  pass "a stuck look (pid $p) holds $rss KiB"
+done
 
 # Once the file system is gone, the helpers stuck in it end.
 end_stalling_fs
-wait_for 5 bash -c "$(declare -f helpers); work='$work' program='$program'; [[ -z \$(helpers) ]]" || fail "helpers still stuck after the file system went: $(for p in $(helpers); do ps -o pid=,ppid=,stat=,wchan=,cmd= -p "$p"; cat "/proc/$p/stack" 2>/dev/null; done)"
+wait_for 5 bash -c "$(declare -f helpers); work='$work'; [[ -z \$(helpers) ]]" || fail "helpers still stuck after the file system went: $(for p in $(helpers); do ps -o pid=,ppid=,stat=,wchan=,cmd= -p "$p"; cat "/proc/$p/stack" 2>/dev/null; done)"
 pass "the helpers ended with the file system"
