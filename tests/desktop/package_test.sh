@@ -29,18 +29,19 @@ echo "ok: built twice, elsewhere and later, all $debs .deb files the same byte f
 id=example.kelvora.Pulsoro
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 expected=$(for f in usr/bin/pulsoro usr/lib/$multiarch/pulsoro/libpulsoro-wave.so usr/lib/$multiarch/pulsoro/pulsoro-wave-reader \
-    usr/share/applications/$id.desktop usr/share/metainfo/$id.metainfo.xml usr/share/man/man1/pulsoro.1.gz \
+    usr/lib/$multiarch/pulsoro/pulsoro-folder-look usr/share/applications/$id.desktop usr/share/metainfo/$id.metainfo.xml usr/share/man/man1/pulsoro.1.gz \
     usr/share/doc/pulsoro/copyright usr/share/doc/pulsoro/changelog.gz usr/share/icons/hicolor/scalable/apps/$id.svg \
     usr/share/icons/hicolor/{16x16,24x24,32x32,48x48,64x64,128x128,256x256}/apps/$id.png; do echo "./$f"; done | LC_ALL=C sort)
 shipped=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | LC_ALL=C sort)
 [ "$shipped" = "$expected" ] || fail "the package's files differ from the install's (< shipped, > expected): $(diff <(echo "$shipped") <(echo "$expected"))"
-echo "ok: $(wc -l <<<"$shipped") files: the program, the wave module and reader, desktop entry, metainfo, manual page, icons, copyright, changelog"
+echo "ok: $(wc -l <<<"$shipped") files: the program, the wave module and reader, the folder look, desktop entry, metainfo, manual page, icons, copyright, changelog"
 
 # Hardened as dpkg-buildflags' hardening=+all has it: the programs are PIE,
-# and all three are read-only after relocation with every symbol bound at
+# and all four are read-only after relocation with every symbol bound at
 # the start (bindnow, only in +all).
 dpkg-deb -x "$deb" "$work/files"
-for f in usr/bin/pulsoro usr/lib/$multiarch/pulsoro/pulsoro-wave-reader usr/lib/$multiarch/pulsoro/libpulsoro-wave.so; do
+for f in usr/bin/pulsoro usr/lib/$multiarch/pulsoro/pulsoro-wave-reader usr/lib/$multiarch/pulsoro/pulsoro-folder-look \
+    usr/lib/$multiarch/pulsoro/libpulsoro-wave.so; do
   elf=$work/files/$f
   readelf -lW "$elf" | grep -q GNU_RELRO || fail "$f has no RELRO segment"
   readelf -dW "$elf" | grep -Eq 'BIND_NOW|\(FLAGS_1\).* NOW( |$)' || fail "$f is not linked with -z now"
@@ -49,7 +50,7 @@ for f in usr/bin/pulsoro usr/lib/$multiarch/pulsoro/pulsoro-wave-reader usr/lib/
     *) readelf -hW "$elf" | grep -q 'Type:.*DYN' || fail "$f is not a position-independent executable" ;;
   esac
 done
-echo "ok: the programs are PIE, all three RELRO with BIND_NOW"
+echo "ok: the programs are PIE, all four RELRO with BIND_NOW"
 
 # The long description as Debian's policy has it: each line one blank in,
 # " ." between paragraphs; a line two blanks in would show verbatim.
