@@ -130,10 +130,17 @@ start_gnome_shell() {
   DISPLAY=$(tr '\0' '\n' <"/proc/$xwayland/cmdline" | grep -m1 '^:[0-9]*$')
   XAUTHORITY=$(tr '\0' '\n' <"/proc/$xwayland/cmdline" | grep -A1 -x -- -auth | tail -n1)
   WAYLAND_DISPLAY=$dir/run/wayland-pulsoro
-  # It starts in the overview, which covers every window.
-  wait_ready compositor shell_property Set "<false>" || give_up "it did not leave the overview"
-  wait_ready compositor bash -c "$(declare -f on_bus shell_property); dir=$dir; shell_property Get | grep -q false" ||
-    give_up "it stays in the overview"
+  leave_overview
+}
+
+# The shell turns its overview on by itself a moment after it is up (about
+# 0.1 s later); it covers every window and holds the keyboard. Turned off
+# before that, it comes back: wait until it is on, then turn it off.
+overview_is() { shell_property Get 2>/dev/null | grep -q "<$1>"; }
+leave_overview() {
+  wait_ready compositor overview_is true || give_up "its start-up overview did not come up"
+  shell_property Set "<false>" >/dev/null || give_up "it refused to leave the overview"
+  wait_ready compositor overview_is false || give_up "it stays in the overview"
 }
 
 start_kwin() {
