@@ -8,8 +8,10 @@
 #                                              exports of its clients
 #   desktop_session.sh stop <dir>              ends everything it started
 #
-# <desktop>: openbox (on Xvfb), mutter (GNOME's compositor), gnome-shell (on
-# a second private bus standing in for the system bus) or kwin (KDE's).
+# <desktop>: openbox (on Xvfb), mutter (GNOME's compositor), gnome-shell
+# (GNOME Shell headless on Wayland), gnome-shell-x11 (its X11 session on
+# Xvfb), kwin (KDE's compositor) or plasma (KWin and the Plasma shell on
+# Xvfb).
 # The start time lands in <dir>/start-ms. The desktop gets a runtime folder,
 # home and D-Bus session of its own in <dir>, no system bus and no sound
 # server, so what it does never reaches the caller's desktop or the tests'
@@ -17,14 +19,14 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
-usage() { echo "usage: $0 start openbox|mutter|gnome-shell|kwin <dir> | stop <dir>" >&2; exit 2; }
+usage() { echo "usage: $0 start openbox|mutter|gnome-shell|gnome-shell-x11|kwin|plasma <dir> | stop <dir>" >&2; exit 2; }
 case ${1-} in
 start) [[ $# -eq 3 ]] || usage; desktop=$2; mkdir -p "$3"; dir=$(cd "$3" && pwd) ;;
 stop) [[ $# -eq 2 ]] || usage; mkdir -p "$2"; dir=$(cd "$2" && pwd) ;;
 *) usage ;;
 esac
 # Every process started here, in the order they are stopped: <dir>/<name>.pid.
-processes=(ready compositor xvfb bus system-bus)
+processes=(ready shell compositor xvfb bus system-bus)
 
 source "$(dirname "${BASH_SOURCE[0]}")/../support/daemons.sh"
 
@@ -58,10 +60,11 @@ desktop_env=(env -u DISPLAY -u WAYLAND_DISPLAY -u XAUTHORITY -u XDG_CONFIG_HOME 
   XDG_RUNTIME_DIR="$dir/run" HOME="$dir/home" DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/run/bus"
   DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/no-system-bus" PULSE_SERVER="unix:$dir/no-sound-server")
 
-# start_bus [name]: the D-Bus session, or a bus of another name.
+# start_bus [name]: the D-Bus session, or a bus of another name. The
+# services it starts (KDE's shortcut daemon) see the desktop's X display.
 start_bus() {
   local name=${1:-bus}
-  "${desktop_env[@]}" dbus-daemon --session --nofork --nopidfile --address="unix:path=$dir/run/$name" \
+  "${desktop_env[@]}" ${DISPLAY:+DISPLAY="$DISPLAY"} dbus-daemon --session --nofork --nopidfile --address="unix:path=$dir/run/$name" \
     --print-address=3 3>"$dir/$name.address" </dev/null >"$dir/$name.log" 2>&1 &
   echo $! >"$dir/$name.pid"
   wait_ready "$name" test -s "$dir/$name.address" || give_up "its D-Bus $name did not come up"
@@ -85,13 +88,18 @@ read_ready() {
   [[ $WAYLAND_DISPLAY == /* ]] || WAYLAND_DISPLAY=$dir/run/$WAYLAND_DISPLAY
 }
 
-start_openbox() {
+# An Xvfb display of the desktop's own.
+start_xvfb() {
   exec 3>"$dir/display"
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset </dev/null >"$dir/xvfb.log" 2>&1 &
   echo $! >"$dir/xvfb.pid"
   exec 3>&-
   wait_ready xvfb test -s "$dir/display" || give_up "Xvfb did not start"
   DISPLAY=:$(head -n1 "$dir/display") XAUTHORITY="" WAYLAND_DISPLAY=""
+}
+
+start_openbox() {
+  start_xvfb
   # Ready once its --startup command runs: before that, a window mapped
   # after its check window is named can be lost.
   rm -f "$dir/openbox.ready"
@@ -111,17 +119,25 @@ start_mutter() {
   read_ready
 }
 
-start_gnome_shell() {
+# run_gnome_shell <options...>: the shell on a second private bus standing
+# in for the system bus: without one it ends (it asks for the login
+# manager), and the real one would reach the machine's. Returns once the
+# shell is on its session bus.
+run_gnome_shell() {
   start_bus
-  # Without a system bus the shell ends (it asks for the login manager).
   start_bus system-bus
   touch "$dir/ends-with-bus"
-  "${desktop_env[@]}" DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/run/system-bus" \
-    bash -c 'ulimit -c 0; exec gnome-shell --headless --wayland --virtual-monitor 1280x1024 --wayland-display=wayland-pulsoro' \
+  "${desktop_env[@]}" DISPLAY="${DISPLAY-}" DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/run/system-bus" \
+    bash -c 'ulimit -c 0; exec gnome-shell "$@"' gnome-shell "$@" \
     </dev/null >"$dir/compositor.log" 2>&1 &
   echo $! >"$dir/compositor.pid"
   wait_ready compositor bash -c "$(declare -f on_bus); dir=$dir; on_bus --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus --method org.freedesktop.DBus.NameHasOwner org.gnome.Shell | grep -q true" ||
     give_up "org.gnome.Shell did not appear on its bus"
+}
+
+start_gnome_shell() {
+  DISPLAY=""
+  run_gnome_shell --headless --wayland --virtual-monitor 1280x1024 --wayland-display=wayland-pulsoro
   # The shell runs no command; its XWayland's command line names the display
   # and the authority file.
   local xwayland
@@ -130,6 +146,14 @@ start_gnome_shell() {
   DISPLAY=$(tr '\0' '\n' <"/proc/$xwayland/cmdline" | grep -m1 '^:[0-9]*$')
   XAUTHORITY=$(tr '\0' '\n' <"/proc/$xwayland/cmdline" | grep -A1 -x -- -auth | tail -n1)
   WAYLAND_DISPLAY=$dir/run/wayland-pulsoro
+  leave_overview
+}
+
+# GNOME Shell's X11 session: the shell as window manager and compositor of
+# an Xvfb display.
+start_gnome_shell_x11() {
+  start_xvfb
+  run_gnome_shell --x11 --replace
   leave_overview
 }
 
@@ -163,6 +187,11 @@ Exec=$dir/screenshot-python
 NoDisplay=true
 X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2
 EOF
+  # KWin 6.7 (Debian testing; not 6.3) hands XTest input from XWayland on
+  # only after the user allows it in a prompt ("xdotool is asking to control
+  # input devices"); its Xwayland settings let named clients pass unasked.
+  mkdir -p "$dir/home/.config"
+  printf '[Xwayland]\nXwaylandEisNoPromptApps=xdotool\n' >"$dir/home/.config/kwinrc"
   # KWin 6 (Debian 13; not 5.27) composites with OpenGL, and so serves
   # screenshots, only on a DRM render node, which a headless machine lacks:
   # it then draws into a window on an Xvfb of its own, named in
@@ -187,9 +216,32 @@ EOF
   read_ready
 }
 
+# The work area is smaller than the screen once a panel has claimed its
+# edge.
+panel_claimed() {
+  local w h
+  read -r _ _ w h < <(xprop -root _NET_WORKAREA | sed -n 's/.*= //p' | tr -d ',')
+  [[ -n $h ]] && ((w * h < 1280 * 1024))
+}
+
+# KDE Plasma's X11 session: KWin as window manager and compositor of an
+# Xvfb display, then the shell with its panel and taskbar.
+start_plasma() {
+  start_xvfb
+  start_bus
+  "${desktop_env[@]}" DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb kwin_x11 --replace \
+    </dev/null >"$dir/compositor.log" 2>&1 &
+  echo $! >"$dir/compositor.pid"
+  DISPLAY=$DISPLAY wait_ready compositor wm_running || give_up "kwin_x11 did not start"
+  "${desktop_env[@]}" DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb plasmashell --no-respawn \
+    </dev/null >"$dir/shell.log" 2>&1 &
+  echo $! >"$dir/shell.pid"
+  DISPLAY=$DISPLAY wait_ready shell panel_claimed || give_up "plasmashell set no panel's work area"
+}
+
 case $1 in
 start)
-  [[ $desktop =~ ^(openbox|mutter|gnome-shell|kwin)$ ]] || usage
+  [[ $desktop =~ ^(openbox|mutter|gnome-shell|gnome-shell-x11|kwin|plasma)$ ]] || usage
   stop_all
   rm -rf "$dir/run" "$dir/ready.env" "$dir/output-display"
   mkdir -p -m 700 "$dir/run" "$dir/home"

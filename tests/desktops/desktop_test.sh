@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
 # desktop_test.sh path/to/pulsoro <desktop>: the program on a desktop users
-# have, started here (desktop_session.sh: openbox, mutter or kwin, the last
-# two with XWayland): the main window's place, drag, minimize and restore and
+# have, started here (desktop_session.sh names them): the main window's place, drag, minimize and restore and
 # quit; the about panel's place, taskbar entry and close gestures; the wave
 # chooser's folder and the sound at the null sink of the tests' sound server.
 here=$(cd "$(dirname "$0")" && pwd)
-desktop=${2:?usage: $0 path/to/pulsoro openbox|mutter|gnome-shell|kwin}
+desktop=${2:?usage: $0 path/to/pulsoro openbox|mutter|gnome-shell|gnome-shell-x11|kwin|plasma}
 : "${PULSE_SERVER:?the desktops tier needs the sound server of tools/test_session.sh}"
 
-binary=$desktop
-[[ $desktop == kwin ]] && binary=kwin_wayland
-if ! command -v "$binary" >/dev/null; then
+case $desktop in
+kwin) binaries=(kwin_wayland) ;;
+gnome-shell-x11) binaries=(gnome-shell) ;;
+plasma) binaries=(kwin_x11 plasmashell) ;;
+*) binaries=("$desktop") ;;
+esac
+for binary in "${binaries[@]}"; do
+  command -v "$binary" >/dev/null && continue
   [[ ${PULSORO_REQUIRE_DESKTOPS-} == 1 ]] && { echo "FAIL: $binary is not installed" >&2; exit 1; }
   echo "$binary is not installed; skipped" >&2
   exit 77
-fi
+done
 
 session=$(mktemp -d /tmp/pulsoro-desktop.XXXXXX)
 if ! exports=$(bash "$here/desktop_session.sh" start "$desktop" "$session"); then
@@ -146,19 +150,22 @@ pass "the next panel is placed again, and a click closes it"
 # its pixels, is compared.
 
 # The title bar of window $1 as the desktop draws it, into the PNG $2. KWin
-# draws decorations itself and shows them only through its screenshot
-# interface or in its output window (desktop_session.sh); the others draw
-# them into the X frame around the window.
+# draws decorations itself and shows them only on the screen it composites
+# (Plasma's Xvfb), through its screenshot interface or in its output window
+# (desktop_session.sh); the others draw them into the X frame around the
+# window.
 title_bar() {
-  local id=$1 out=$2 left right top bottom x y w h frame
+  local id=$1 out=$2 left right top bottom x y w h frame screen=""
   read -r left right top bottom < <(xprop -id "$id" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ',')
   [[ ${top:-0} -gt 0 ]] || fail "window $id has no title bar: $(xprop -id "$id" _NET_FRAME_EXTENTS)"
   read -r x y < <(window_pos "$id")
   read -r w h < <(window_size "$id")
-  if [[ $desktop == kwin && -s $session/output-display ]]; then
-    # KWin's output window lies at 0,0 of that display, one pixel for one.
-    DISPLAY=$(cat "$session/output-display") import -silent -window root "$work/output.png" ||
-      fail "no picture of KWin's output window"
+  [[ $desktop == plasma ]] && screen=$DISPLAY
+  [[ $desktop == kwin && -s $session/output-display ]] && screen=$(cat "$session/output-display")
+  if [[ -n $screen ]]; then
+    # That screen shows KWin's output at 0,0, one pixel for one.
+    DISPLAY=$screen import -silent -window root "$work/output.png" ||
+      fail "no picture of KWin's screen"
     convert "$work/output.png" -crop "$((w + left + right))x$top+$((x - left))+$((y - top))" +repage -alpha off "$out"
   elif [[ $desktop == kwin ]]; then
     DBUS_SESSION_BUS_ADDRESS="unix:path=$session/run/bus" "$session/screenshot-python" "$here/kwin_shot.py" \
