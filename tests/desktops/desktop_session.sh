@@ -119,20 +119,45 @@ start_mutter() {
   read_ready
 }
 
+# The tests ask the shell where its dash shows a window (its Eval call),
+# which it answers only in its unsafe mode: an extension of the desktop's
+# home turns that on. Extensions are modules from GNOME 45 on.
+shell_eval() { on_bus --dest org.gnome.Shell --object-path /org/gnome/Shell --method org.gnome.Shell.Eval "$1"; }
+gnome_shell_extension() {
+  local uuid=unsafe-mode@tests.pulsoro major
+  local to=$dir/home/.local/share/gnome-shell/extensions/$uuid
+  major=$(gnome-shell --version | sed -n 's/^GNOME Shell \([0-9]*\).*/\1/p')
+  mkdir -p "$to" "$dir/home/.config/glib-2.0/settings"
+  printf '{"uuid": "%s", "name": "Unsafe mode", "description": "Eval for the tests", "shell-version": ["%s"]}\n' \
+    "$uuid" "$major" >"$to/metadata.json"
+  if ((major >= 45)); then
+    printf '%s\n' 'export default class {' '    enable() { global.context.unsafe_mode = true; }' \
+      '    disable() { global.context.unsafe_mode = false; }' '}' >"$to/extension.js"
+  else
+    printf '%s\n' 'function init() {' '    return {' '        enable() { global.context.unsafe_mode = true; },' \
+      '        disable() { global.context.unsafe_mode = false; },' '    };' '}' >"$to/extension.js"
+  fi
+  # The shell's settings in a file of the home (GSETTINGS_BACKEND=keyfile).
+  printf '[org/gnome/shell]\nenabled-extensions=[%s]\n' "'$uuid'" >"$dir/home/.config/glib-2.0/settings/keyfile"
+}
+
 # run_gnome_shell <options...>: the shell on a second private bus standing
 # in for the system bus: without one it ends (it asks for the login
 # manager), and the real one would reach the machine's. Returns once the
-# shell is on its session bus.
+# shell answers its Eval call.
 run_gnome_shell() {
   start_bus
   start_bus system-bus
   touch "$dir/ends-with-bus"
-  "${desktop_env[@]}" DISPLAY="${DISPLAY-}" DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/run/system-bus" \
+  gnome_shell_extension
+  "${desktop_env[@]}" DISPLAY="${DISPLAY-}" DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/run/system-bus" GSETTINGS_BACKEND=keyfile \
     bash -c 'ulimit -c 0; exec gnome-shell "$@"' gnome-shell "$@" \
     </dev/null >"$dir/compositor.log" 2>&1 &
   echo $! >"$dir/compositor.pid"
   wait_ready compositor bash -c "$(declare -f on_bus); dir=$dir; on_bus --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus --method org.freedesktop.DBus.NameHasOwner org.gnome.Shell | grep -q true" ||
     give_up "org.gnome.Shell did not appear on its bus"
+  wait_ready compositor bash -c "$(declare -f on_bus shell_eval); dir=$dir; shell_eval true | grep -qF \"(true, 'true')\"" ||
+    give_up "it does not answer Eval (its extension: $(shell_eval true 2>&1))"
 }
 
 start_gnome_shell() {

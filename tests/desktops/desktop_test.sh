@@ -81,17 +81,137 @@ PY
 iconic() { xprop -id "$WIN" WM_STATE | grep -q 'window state: Iconic'; }
 focused() { [[ $(xdotool getwindowfocus) == "$1" ]]; }
 no_panel() { [[ -z $(panel_id) ]]; }
+net_wm_state() { xprop -id "$1" _NET_WM_STATE; }
+
+# Whether window $1's frame (the decoration the desktop puts around it
+# included) lies inside the work area, clear of every bar and panel.
+in_work_area() {
+  local left=0 right=0 top=0 bottom=0 x y w h
+  read -r left right top bottom < <(xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ',') || true
+  read -r x y < <(window_pos "$1")
+  read -r w h < <(window_size "$1")
+  ((x - ${left:-0} >= ax && y - ${top:-0} >= ay &&
+    x + w + ${right:-0} <= ax + aw && y + h + ${bottom:-0} <= ay + ah))
+}
+
+# GNOME Shell's own calls, on its session bus: the overview, and Eval
+# (desktop_session.sh opens it), which prints what the code returns.
+on_shell_bus() { DBUS_SESSION_BUS_ADDRESS="unix:path=$session/run/bus" gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell "$@"; }
+shell_eval() {
+  local reply
+  reply=$(on_shell_bus --method org.gnome.Shell.Eval "$1") || return 1
+  [[ $reply =~ ^\(true,\ \'(.*)\'\)$ ]] || return 1
+  sed -e 's/^"//' -e 's/"$//' <<<"${BASH_REMATCH[1]}"
+}
+# A click of the pointer on the shell's own controls at $1,$2. On X11 the
+# shell's stage takes XTest input; on Wayland XWayland's XTest reaches only
+# X clients, so the click goes through a virtual pointer of the shell's seat.
+shell_click() {
+  if [[ -z ${WAYLAND_DISPLAY-} ]]; then
+    xdotool mousemove --sync "$1" "$2" click 1
+    return
+  fi
+  shell_eval "(() => { const {Clutter, GLib} = imports.gi;
+    global._testsPointer ??= Clutter.get_default_backend().get_default_seat()
+      .create_virtual_device(Clutter.InputDeviceType.POINTER_DEVICE);
+    const p = global._testsPointer;
+    p.notify_absolute_motion(GLib.get_monotonic_time(), $1, $2);
+    p.notify_button(GLib.get_monotonic_time(), Clutter.BUTTON_PRIMARY, Clutter.ButtonState.PRESSED);
+    p.notify_button(GLib.get_monotonic_time(), Clutter.BUTTON_PRIMARY, Clutter.ButtonState.RELEASED);
+    return 'clicked'; })()" >/dev/null
+}
+# The middle of the dash's entry for the main window, once the overview is
+# up and still: "x y".
+dash_entry() {
+  local at
+  at=$(shell_eval "(() => {
+    if (!Main.overview.visible || Main.overview.animationInProgress) return '';
+    for (const item of Main.overview.dash._box.get_children()) {
+      const app = item.child && item.child.app;
+      if (!app || !app.get_windows().some(w => w.get_title() === 'Pulsoro!')) continue;
+      const [x, y] = item.get_transformed_position(), [w, h] = item.get_transformed_size();
+      return Math.round(x + w / 2) + ' ' + Math.round(y + h / 2);
+    }
+    return ''; })()")
+  [[ -n $at ]] && echo "$at"
+}
+overview_gone() { [[ $(shell_eval "Main.overview.visible || Main.overview.animationInProgress") == false ]]; }
+shell_notifications() { shell_eval "Main.messageTray.getSources().map(s => s.title).join(', ')"; }
+
+# The minimized main window back as the desktop's user brings it back: from
+# GNOME Shell's dash in its overview, from Plasma's taskbar, elsewhere by
+# the window manager's own call for it (activating it, as a taskbar does).
+restore() {
+  case $desktop in
+  gnome-shell | gnome-shell-x11)
+    on_shell_bus --method org.freedesktop.DBus.Properties.Set org.gnome.Shell OverviewActive "<true>" >/dev/null ||
+      fail "the overview did not open"
+    wait_for 5 dash_entry || fail "the dash shows no entry for the window: $(shell_eval 'Main.overview.visible')"
+    # shellcheck disable=SC2046
+    shell_click $(dash_entry)
+    # The overview hands the focus back once it has gone.
+    wait_for 5 overview_gone || fail "the overview stays after the click on the dash"
+    ;;
+  plasma)
+    # The taskbar tells the window manager where the window's entry is.
+    local ex ey ew eh
+    read -r ex ey ew eh < <(xprop -id "$WIN" _NET_WM_ICON_GEOMETRY | sed -n 's/.*= //p' | tr -d ',') || true
+    [[ -n ${eh-} ]] && ((ew > 0)) || fail "the taskbar shows no entry for the window: $(xprop -id "$WIN" _NET_WM_ICON_GEOMETRY)"
+    xdotool mousemove --sync $((ex + ew / 2)) $((ey + eh / 2)) click 1
+    ;;
+  *) xdotool windowactivate "$WIN" 2>/dev/null || true ;;
+  esac
+}
 
 mkdir -p "$work/music"
 sox -n -r 44100 -c 2 "$work/music/beat.wav" synth 30 sine 440 vol 0.5
 
-# --- The main window: centred in the work area, dragged, minimized, restored.
+# --- The main window, started while another window has the focus (as a
+# terminal has when the program is run from it): it takes the focus, and
+# the desktop puts no notice of it (GNOME's "is ready") in its place.
+xmessage -buttons '' -title 'Another window' -geometry 300x80+60+600 'focused before the start' &
+other=$!
+wait_for 10 visible_window 'Another window' || fail "the other window did not show"
+OTHER=$(visible_window 'Another window')
+xdotool windowactivate --sync "$OTHER" 2>/dev/null || true
+wait_for 5 focused "$OTHER" || fail "the other window did not get the focus"
+read -r ox oy < <(window_pos "$OTHER")
+xdotool mousemove --sync $((ox + 150)) $((oy + 40)) click 1
 start_app
+wait_for 5 focused "$WIN" || fail "the window did not take the focus at start (focus: $(xdotool getwindowfocus))"
+net_wm_state "$WIN" | grep -q _NET_WM_STATE_DEMANDS_ATTENTION && fail "the window asks for attention instead: $(net_wm_state "$WIN")"
+if [[ $desktop == gnome-shell* ]] && shell_notifications | grep -q Pulsoro; then
+  fail "GNOME Shell shows a notification for the window: $(shell_notifications)"
+fi
+kill "$other"
+wait "$other" 2>/dev/null || true
+pass "the window takes the focus at start from another window, with no notice in its place"
+
+# Centred on the screen, clear of bars and panels, dragged, minimized,
+# restored.
 read -r w h < <(window_size "$WIN")
 [[ "$w $h" == "198 230" ]] || fail "client area is $w x $h"
 read -r x y < <(window_pos "$WIN")
 [[ "$x $y" == "$(((sw - 198) / 2)) $(((sh - 230) / 2))" ]] || fail "not centred: $x,$y on $sw x $sh"
-pass "198 x 230, centred at $x,$y"
+in_work_area "$WIN" || fail "the window at $x,$y lies outside the work area $ax,$ay ${aw}x$ah (frame: $(xprop -id "$WIN" _NET_FRAME_EXTENTS))"
+pass "198 x 230, centred at $x,$y, inside the work area $ax,$ay ${aw}x$ah"
+
+# Bubble help is on at the first run: resting over the tap button shows its
+# tooltip, whole on the screen beside the pointer; leaving it hides it.
+tooltip() { xdotool search --onlyvisible --classname pulsoro 2>/dev/null | grep -vx "$WIN" | head -n1 | grep .; }
+pointer_to 40 200
+pointer_to 42 201
+wait_for 5 tooltip || fail "no tooltip over the tap button"
+TIP=$(tooltip)
+read -r tx ty < <(window_pos "$TIP")
+read -r tw th < <(window_size "$TIP")
+read -r wx wy < <(window_pos "$WIN")
+((tx >= 0 && ty >= 0 && tx + tw <= sw && ty + th <= sh)) || fail "the tooltip at $tx,$ty ${tw}x$th is cut by the screen's edge"
+((tx <= wx + 42 + 40 && tx + tw >= wx + 42 - 40 && ty >= wy + 201 - 40 && ty <= wy + 201 + 60)) ||
+  fail "the tooltip at $tx,$ty ${tw}x$th is far from the pointer at $((wx + 42)),$((wy + 201))"
+pointer_to 150 215
+wait_for 5 bash -c "! xdotool search --onlyvisible --classname pulsoro | grep -vxq $WIN" || fail "the tooltip stays after the pointer left"
+pass "a tooltip over the tap button, ${tw}x$th at $tx,$ty, gone when the pointer leaves"
 
 pointer_to 30 12
 xdotool mousedown 1
@@ -105,12 +225,17 @@ read -r x y < <(window_pos "$WIN")
 pointer_to 163 45
 xdotool click 1
 wait_for 5 iconic || fail "the minimize hot spot did not minimize: $(xprop -id "$WIN" WM_STATE _NET_WM_STATE)"
-# A taskbar restores a window by asking the window manager to activate it.
-xdotool windowactivate "$WIN" 2>/dev/null || true
+restore
 wait_for 5 is_viewable "$WIN" || fail "the window did not come back"
 wait_for 5 bash -c "! xprop -id $WIN WM_STATE | grep -q Iconic" || fail "the window stays iconic"
 [[ $(window_pos "$WIN") == "$x $y" ]] || fail "restored at $(window_pos "$WIN") instead of $x,$y"
-pass "minimized, and restored at $x,$y"
+wait_for 5 focused "$WIN" || fail "the restored window has no focus (focus: $(xdotool getwindowfocus))"
+case $desktop in
+gnome-shell*) restored_by="the dash" ;;
+plasma) restored_by="the taskbar" ;;
+*) restored_by="the window manager" ;;
+esac
+pass "minimized, and restored by $restored_by at $x,$y with the focus"
 shoot "$WIN" main
 
 # --- The about panel: top-left corner of the work area, no taskbar entry,
@@ -125,11 +250,12 @@ open_panel
 read -r px py < <(window_pos "$PANEL")
 read -r pw ph < <(window_size "$PANEL")
 [[ "$px $py $pw $ph" == "$ax $ay 152 290" ]] || fail "panel at $px,$py sized $pw x $ph; the work area starts at $ax,$ay"
+in_work_area "$PANEL" || fail "the panel at $px,$py is not whole inside the work area $ax,$ay ${aw}x$ah"
 xprop -id "$PANEL" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR ||
   fail "panel not skipped by the taskbar: $(xprop -id "$PANEL" _NET_WM_STATE)"
 xprop -id "$WIN" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR && fail "main window must keep its taskbar entry"
 shoot "$PANEL" panel
-pass "panel at $px,$py, 152 x 290, no taskbar entry"
+pass "panel at $px,$py, 152 x 290, whole in the work area, no taskbar entry"
 wait_for 5 focused "$PANEL" || fail "the panel does not have the keyboard (focus: $(xdotool getwindowfocus))"
 xdotool key x
 wait_for 5 no_panel || fail "a key did not close the panel"
@@ -230,6 +356,19 @@ fi
 shoot "$BOX" error
 dismiss_error_box "missing file"
 pass "the 'Error !' box, $bw x $bh, shows its whole title ($(ink_width "$shown") pixels wide, as on a wide window)"
+
+# --- The wave chooser: modal and transient for the main window, with the
+# keyboard; the first click on the window after it is closed is a tap.
+open_dialog
+DIALOG=$(dialog)
+xprop -id "$DIALOG" WM_TRANSIENT_FOR | grep -q "$(printf '0x%x$' "$WIN")" ||
+  fail "the chooser is not transient for the window: $(xprop -id "$DIALOG" WM_TRANSIENT_FOR)"
+net_wm_state "$DIALOG" | grep -q _NET_WM_STATE_MODAL || fail "the chooser is not modal: $(net_wm_state "$DIALOG")"
+wait_for 5 focused "$DIALOG" || fail "the chooser does not have the keyboard (focus: $(xdotool getwindowfocus))"
+xdotool key Escape
+wait_for 5 bash -c "! xdotool search --onlyvisible --name '^Load WaveFile\$'" || fail "Escape did not close the chooser"
+still_taps "the first click after the chooser"
+pass "the chooser is modal and transient for the window; the first click after it taps"
 
 # --- The wave chooser: the chosen file is heard; quit through the hot spot
 # stores its folder, where the next run's dialog opens.
