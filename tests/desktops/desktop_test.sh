@@ -290,9 +290,10 @@ title_bar() {
   [[ $desktop == kwin && -s $session/output-display ]] && screen=$(cat "$session/output-display")
   if [[ -n $screen ]]; then
     # That screen shows KWin's output at 0,0, one pixel for one.
-    DISPLAY=$screen import -silent -window root "$work/output.png" ||
+    # Only the title bar's strip: a whole screen takes import over a second.
+    DISPLAY=$screen import -silent -window root -crop "$((w + left + right))x$top+$((x - left))+$((y - top))" "$work/output.png" ||
       fail "no picture of KWin's screen"
-    convert "$work/output.png" -crop "$((w + left + right))x$top+$((x - left))+$((y - top))" +repage -alpha off "$out"
+    convert "$work/output.png" +repage -alpha off "$out"
   elif [[ $desktop == kwin ]]; then
     DBUS_SESSION_BUS_ADDRESS="unix:path=$session/run/bus" "$session/screenshot-python" "$here/kwin_shot.py" \
       $((x - left)) $((y - top)) $((w + left + right)) "$top" "$work/shot" 2>"$work/shot.err" ||
@@ -308,14 +309,27 @@ title_bar() {
   fi
 }
 
+# The title bar of window $1 into the PNG $2 once the desktop has stopped
+# redrawing it (two pictures in a row alike): KWin fades a title bar when
+# its window gains or loses the focus.
+still_title_bar() {
+  local id=$1 out=$2 end=$((SECONDS + 5))
+  title_bar "$id" "$out"
+  while :; do
+    title_bar "$id" "$work/title-next.png"
+    compare -metric AE "$out" "$work/title-next.png" null: 2>/dev/null && return 0
+    mv "$work/title-next.png" "$out"
+    ((SECONDS < end)) || return 1
+  done
+}
 title_changed() {
-  title_bar "$1" "$work/title-dot.png"
-  ! compare -metric AE "$work/title-named.png" "$work/title-dot.png" null: 2>/dev/null
+  still_title_bar "$1" "$work/title-dot.png" &&
+    ! compare -metric AE "$work/title-named.png" "$work/title-dot.png" null: 2>/dev/null
 }
 # The box "wxh+x+y" of window $1's title $2 on its title bar.
 title_ink() {
   local id=$1 title=$2
-  title_bar "$id" "$work/title-named.png"
+  still_title_bar "$id" "$work/title-named.png" || fail "the title bar of window $id does not come to rest"
   xdotool set_window --name . "$id"
   # A title cut down to "." or less does not change.
   if ! wait_for 5 title_changed "$id"; then
