@@ -20,6 +20,13 @@ for binary in "${binaries[@]}"; do
   exit 77
 done
 
+# GNOME 49 may be built without its X11 session (the option goes with it):
+# there is then no such desktop to try.
+if [[ $desktop == gnome-shell-x11 ]] && ! gnome-shell --help-all 2>&1 | grep -q -- '--x11'; then
+  echo "$(gnome-shell --version) has no X11 session; skipped" >&2
+  exit 77
+fi
+
 session=$(mktemp -d /tmp/pulsoro-desktop.XXXXXX)
 if ! exports=$(bash "$here/desktop_session.sh" start "$desktop" "$session"); then
   echo "FAIL: $desktop did not start" >&2
