@@ -38,7 +38,23 @@ stop_all() {
     for _ in $(seq 100); do alive compositor || break; sleep 0.05; done
   fi
   for name in "${processes[@]}"; do stop_one "$name"; done
+  stop_bus_services
   rm -f "$dir/ends-with-bus"
+}
+
+# What the session's processes started and that outlives them (Plasma's
+# KIO workers, the bus's plasma_waitforname for KSplash): each has the
+# session's runtime folder, which no process outside it has.
+stop_bus_services() {
+  local environ pid
+  for environ in /proc/[0-9]*/environ; do
+    pid=${environ#/proc/}
+    pid=${pid%/environ}
+    [[ $pid != "$$" ]] || continue
+    tr '\0' '\n' <"$environ" 2>/dev/null | grep -qxF "XDG_RUNTIME_DIR=$dir/run" || continue
+    running "$pid" && kill "$pid" 2>/dev/null
+  done
+  return 0
 }
 
 give_up() {
@@ -212,19 +228,21 @@ Exec=$dir/screenshot-python
 NoDisplay=true
 X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2
 EOF
+  local version
+  version=$(dpkg-query -W -f='${Version}' kwin-wayland 2>/dev/null || true)
+  version=${version#*:}
   # KWin 6.7 (Debian testing; not 6.3) hands XTest input from XWayland on
   # only after the user allows it in a prompt ("xdotool is asking to control
   # input devices"); its Xwayland settings let named clients pass unasked.
-  mkdir -p "$dir/home/.config"
-  printf '[Xwayland]\nXwaylandEisNoPromptApps=xdotool\n' >"$dir/home/.config/kwinrc"
+  if [[ -n $version ]] && dpkg --compare-versions "$version" ge 6.7; then
+    mkdir -p "$dir/home/.config"
+    printf '[Xwayland]\nXwaylandEisNoPromptApps=xdotool\n' >"$dir/home/.config/kwinrc"
+  fi
   # KWin 6 (Debian 13; not 5.27) composites with OpenGL, and so serves
   # screenshots, only on a DRM render node, which a headless machine lacks:
   # it then draws into a window on an Xvfb of its own, named in
   # <dir>/output-display, where the tests take their pictures instead.
   local backend=(--virtual)
-  local version
-  version=$(dpkg-query -W -f='${Version}' kwin-wayland 2>/dev/null || true)
-  version=${version#*:}
   if [[ $version != 5.* ]] && ! compgen -G '/dev/dri/renderD*' >/dev/null; then
     exec 3>"$dir/display"
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset </dev/null >"$dir/xvfb.log" 2>&1 &
