@@ -51,7 +51,7 @@ stop_bus_services() {
     pid=${environ#/proc/}
     pid=${pid%/environ}
     [[ $pid != "$$" ]] || continue
-    tr '\0' '\n' <"$environ" 2>/dev/null | grep -qxF "XDG_RUNTIME_DIR=$dir/run" || continue
+    tr '\0' '\n' 2>/dev/null <"$environ" | grep -qxF "XDG_RUNTIME_DIR=$dir/run" || continue
     running "$pid" && kill "$pid" 2>/dev/null
   done
   return 0

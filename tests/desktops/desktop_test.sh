@@ -222,7 +222,11 @@ pass "a tooltip over the tap button, ${tw}x$th at $tx,$ty, gone when the pointer
 
 pointer_to 30 12
 xdotool mousedown 1
-for _ in $(seq 1 20); do xdotool mousemove_relative --sync -- -5 -3; done
+# Each step to a place on the screen: KWin 6.7 (not 6.3) moves its own
+# pointer for XTest's relative motion only, while XWayland moves the X
+# pointer for both, so relative steps after an absolute move start
+# elsewhere there. The X pointer is where the drag starts.
+for i in $(seq 1 20); do xdotool mousemove --sync $((x + 30 - 5 * i)) $((y + 12 - 3 * i)); done
 xdotool mouseup 1
 wait_for 5 bash -c "[[ \$(xwininfo -id $WIN | awk '/Absolute upper-left X/{x=\$4} /Absolute upper-left Y/{y=\$4} END{print x, y}') == '$((x - 100)) $((y - 60))' ]]" ||
   fail "drag moved the window by $(read -r x1 y1 < <(window_pos "$WIN"); echo "$((x - x1)),$((y - y1))")"
