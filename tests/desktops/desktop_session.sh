@@ -234,9 +234,13 @@ EOF
   # KWin 6.7 (Debian testing; not 6.3) hands XTest input from XWayland on
   # only after the user allows it in a prompt ("xdotool is asking to control
   # input devices"); its Xwayland settings let named clients pass unasked.
+  # XWayland passes on XTest's relative motion only, so an absolute move
+  # leaves KWin's pointer, which clicks go to, behind: <dir>/relative-pointer
+  # tells the tests to move it by relative steps.
   if [[ -n $version ]] && dpkg --compare-versions "$version" ge 6.7; then
     mkdir -p "$dir/home/.config"
     printf '[Xwayland]\nXwaylandEisNoPromptApps=xdotool\n' >"$dir/home/.config/kwinrc"
+    touch "$dir/relative-pointer"
   fi
   # KWin 6 (Debian 13; not 5.27) composites with OpenGL, and so serves
   # screenshots, only on a DRM render node, which a headless machine lacks:
@@ -286,7 +290,7 @@ case $1 in
 start)
   [[ $desktop =~ ^(openbox|mutter|gnome-shell|gnome-shell-x11|kwin|plasma)$ ]] || usage
   stop_all
-  rm -rf "$dir/run" "$dir/ready.env" "$dir/output-display"
+  rm -rf "$dir/run" "$dir/ready.env" "$dir/output-display" "$dir/relative-pointer"
   mkdir -p -m 700 "$dir/run" "$dir/home"
   began=$(date +%s%N)
   start_${desktop//-/_}

@@ -85,6 +85,36 @@ sys.exit(0 if loud >= 20 else 1)
 PY
 }
 
+# The pointer to $1,$2 on the screen. Where KWin follows only relative
+# motion (desktop_session.sh says so), a move far up and left puts its
+# pointer at the screen's corner, and one from there next to the place; the
+# X pointer follows once it is over a window. Then an absolute move, which
+# only XWayland sees: until the X pointer has moved so, Qt 6.11's widgets
+# take no press that comes through KWin (seen on KWin 6.7). A last relative
+# step brings KWin's pointer to the X pointer. Elsewhere one absolute move.
+pointer_at() { xdotool getmouselocation | grep -q "^x:$1 y:$2 "; }
+move_pointer() {
+  local X Y SCREEN WINDOW
+  eval "$(xdotool getmouselocation --shell)"
+  [[ $X == "$1" && $Y == "$2" ]] && return 0
+  if [[ -e $session/relative-pointer ]]; then
+    # XTest's motion is 16 bits wide.
+    xdotool mousemove_relative -- -30000 -30000
+    xdotool mousemove_relative -- $(($1 - 1)) "$2"
+    wait_for 5 pointer_at $(($1 - 1)) "$2" || fail "the pointer did not come to $1,$2: $(xdotool getmouselocation)"
+    xdotool mousemove --sync "$1" "$2"
+    xdotool mousemove_relative -- 1 0
+  else
+    xdotool mousemove --sync "$1" "$2"
+  fi
+}
+# lib.sh's moves to a point of the main window go the same way.
+pointer_to() {
+  local wx wy
+  read -r wx wy < <(window_pos "$WIN")
+  move_pointer $((wx + $1)) $((wy + $2))
+}
+
 iconic() { xprop -id "$WIN" WM_STATE | grep -q 'window state: Iconic'; }
 focused() { [[ $(xdotool getwindowfocus) == "$1" ]]; }
 no_panel() { [[ -z $(panel_id) ]]; }
@@ -164,7 +194,8 @@ restore() {
     local ex ey ew eh
     read -r ex ey ew eh < <(xprop -id "$WIN" _NET_WM_ICON_GEOMETRY | sed -n 's/.*= //p' | tr -d ',') || true
     [[ -n ${eh-} ]] && ((ew > 0)) || fail "the taskbar shows no entry for the window: $(xprop -id "$WIN" _NET_WM_ICON_GEOMETRY)"
-    xdotool mousemove --sync $((ex + ew / 2)) $((ey + eh / 2)) click 1
+    move_pointer $((ex + ew / 2)) $((ey + eh / 2))
+    xdotool click 1
     ;;
   *) xdotool windowactivate "$WIN" 2>/dev/null || true ;;
   esac
@@ -183,7 +214,8 @@ OTHER=$(visible_window 'Another window')
 xdotool windowactivate --sync "$OTHER" 2>/dev/null || true
 wait_for 5 focused "$OTHER" || fail "the other window did not get the focus"
 read -r ox oy < <(window_pos "$OTHER")
-xdotool mousemove --sync $((ox + 150)) $((oy + 40)) click 1
+move_pointer $((ox + 150)) $((oy + 40))
+xdotool click 1
 start_app
 wait_for 5 focused "$WIN" || fail "the window did not take the focus at start (focus: $(xdotool getwindowfocus))"
 net_wm_state "$WIN" | grep -q _NET_WM_STATE_DEMANDS_ATTENTION && fail "the window asks for attention instead: $(net_wm_state "$WIN")"
@@ -222,11 +254,13 @@ pass "a tooltip over the tap button, ${tw}x$th at $tx,$ty, gone when the pointer
 
 pointer_to 30 12
 xdotool mousedown 1
-# Each step to a place on the screen: KWin 6.7 (not 6.3) moves its own
-# pointer for XTest's relative motion only, while XWayland moves the X
-# pointer for both, so relative steps after an absolute move start
-# elsewhere there. The X pointer is where the drag starts.
-for i in $(seq 1 20); do xdotool mousemove --sync $((x + 30 - 5 * i)) $((y + 12 - 3 * i)); done
+for i in $(seq 1 20); do
+  if [[ -e $session/relative-pointer ]]; then
+    xdotool mousemove_relative --sync -- -5 -3
+  else
+    xdotool mousemove --sync $((x + 30 - 5 * i)) $((y + 12 - 3 * i))
+  fi
+done
 xdotool mouseup 1
 wait_for 5 bash -c "[[ \$(xwininfo -id $WIN | awk '/Absolute upper-left X/{x=\$4} /Absolute upper-left Y/{y=\$4} END{print x, y}') == '$((x - 100)) $((y - 60))' ]]" ||
   fail "drag moved the window by $(read -r x1 y1 < <(window_pos "$WIN"); echo "$((x - x1)),$((y - y1))")"
@@ -275,7 +309,8 @@ open_panel
 [[ $(window_pos "$PANEL") == "$ax $ay" ]] || fail "the next panel is at $(window_pos "$PANEL")"
 # The strip over the vertical name.
 read -r px py < <(window_pos "$PANEL")
-xdotool mousemove --sync $((px + 130)) $((py + 150)) click 1
+move_pointer $((px + 130)) $((py + 150))
+xdotool click 1
 wait_for 5 no_panel || fail "a click on the panel did not close it"
 pass "the next panel is placed again, and a click closes it"
 
