@@ -143,16 +143,24 @@ shell_eval() {
 # A click of the pointer on the shell's own controls at $1,$2. On X11 the
 # shell's stage takes XTest input; on Wayland XWayland's XTest reaches only
 # X clients, so the click goes through a virtual pointer of the shell's seat.
+# A move out of the corner where the pointer starts may stop at an edge
+# (GNOME 50: the hot corner's barriers), so it is made until the shell has
+# the pointer there.
+shell_pointer_to() {
+  shell_eval "(() => { const {Clutter, GLib} = imports.gi;
+    global._testsPointer ??= Clutter.get_default_backend().get_default_seat()
+      .create_virtual_device(Clutter.InputDeviceType.POINTER_DEVICE);
+    global._testsPointer.notify_absolute_motion(GLib.get_monotonic_time(), $1, $2);
+    return 'moved'; })()" >/dev/null &&
+    [[ $(shell_eval "global.get_pointer().slice(0, 2).join(' ')") == "$1 $2" ]]
+}
 shell_click() {
   if [[ -z ${WAYLAND_DISPLAY-} ]]; then
     xdotool mousemove --sync "$1" "$2" click 1
     return
   fi
-  shell_eval "(() => { const {Clutter, GLib} = imports.gi;
-    global._testsPointer ??= Clutter.get_default_backend().get_default_seat()
-      .create_virtual_device(Clutter.InputDeviceType.POINTER_DEVICE);
-    const p = global._testsPointer;
-    p.notify_absolute_motion(GLib.get_monotonic_time(), $1, $2);
+  wait_for 5 shell_pointer_to "$1" "$2" || fail "the shell's pointer did not come to $1,$2: $(shell_eval 'global.get_pointer()')"
+  shell_eval "(() => { const {Clutter, GLib} = imports.gi; const p = global._testsPointer;
     p.notify_button(GLib.get_monotonic_time(), Clutter.BUTTON_PRIMARY, Clutter.ButtonState.PRESSED);
     p.notify_button(GLib.get_monotonic_time(), Clutter.BUTTON_PRIMARY, Clutter.ButtonState.RELEASED);
     return 'clicked'; })()" >/dev/null
