@@ -27,6 +27,12 @@ packages=(
   pipewire wireplumber pipewire-pulse dbus-daemon
   # the desktops tier: GNOME's and KDE's compositors, headless, with XWayland
   mutter kwin-wayland kwin-style-breeze xwayland
+  # the desktops tier's whole desktops: GNOME Shell (its Wayland and X11
+  # sessions), Plasma's shell and panel (plasma-desktop) with kwin_x11; the
+  # same names on 12, 13 and testing. Wanted without their recommends
+  # (gdm3, gnome-control-center, Plasma's applications): the tests start
+  # only the shells
+  gnome-shell plasma-desktop kwin-x11
   # CI: a fresh Debian root for the second run of the tests (tools/debian_root.sh)
   debootstrap
 )

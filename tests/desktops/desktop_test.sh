@@ -1,18 +1,29 @@
 #!/usr/bin/env bash
 # desktop_test.sh path/to/pulsoro <desktop>: the program on a desktop users
-# have, started here (desktop_session.sh: openbox, mutter or kwin, the last
-# two with XWayland): the main window's place, drag, minimize and restore and
+# have, started here (desktop_session.sh names them): the main window's place, drag, minimize and restore and
 # quit; the about panel's place, taskbar entry and close gestures; the wave
 # chooser's folder and the sound at the null sink of the tests' sound server.
 here=$(cd "$(dirname "$0")" && pwd)
-desktop=${2:?usage: $0 path/to/pulsoro openbox|mutter|gnome-shell|kwin}
+desktop=${2:?usage: $0 path/to/pulsoro openbox|mutter|gnome-shell|gnome-shell-x11|kwin|plasma}
 : "${PULSE_SERVER:?the desktops tier needs the sound server of tools/test_session.sh}"
 
-binary=$desktop
-[[ $desktop == kwin ]] && binary=kwin_wayland
-if ! command -v "$binary" >/dev/null; then
+case $desktop in
+kwin) binaries=(kwin_wayland) ;;
+gnome-shell-x11) binaries=(gnome-shell) ;;
+plasma) binaries=(kwin_x11 plasmashell) ;;
+*) binaries=("$desktop") ;;
+esac
+for binary in "${binaries[@]}"; do
+  command -v "$binary" >/dev/null && continue
   [[ ${PULSORO_REQUIRE_DESKTOPS-} == 1 ]] && { echo "FAIL: $binary is not installed" >&2; exit 1; }
   echo "$binary is not installed; skipped" >&2
+  exit 77
+done
+
+# GNOME 49 may be built without its X11 session (the option goes with it):
+# there is then no such desktop to try.
+if [[ $desktop == gnome-shell-x11 ]] && ! gnome-shell --help-all 2>&1 | grep -q -- '--x11'; then
+  echo "$(gnome-shell --version) has no X11 session; skipped" >&2
   exit 77
 fi
 
@@ -74,24 +85,190 @@ sys.exit(0 if loud >= 20 else 1)
 PY
 }
 
+# The pointer to $1,$2 on the screen. Where KWin follows only relative
+# motion (desktop_session.sh says so), a move far up and left puts its
+# pointer at the screen's corner, and one from there next to the place; the
+# X pointer follows once it is over a window. Then an absolute move, which
+# only XWayland sees: until the X pointer has moved so, Qt 6.11's widgets
+# take no press that comes through KWin (seen on KWin 6.7). A last relative
+# step brings KWin's pointer to the X pointer. Elsewhere one absolute move.
+pointer_at() { xdotool getmouselocation | grep -q "^x:$1 y:$2 "; }
+move_pointer() {
+  local X Y SCREEN WINDOW
+  eval "$(xdotool getmouselocation --shell)"
+  [[ $X == "$1" && $Y == "$2" ]] && return 0
+  if [[ -e $session/relative-pointer ]]; then
+    # XTest's motion is 16 bits wide.
+    xdotool mousemove_relative -- -30000 -30000
+    xdotool mousemove_relative -- $(($1 - 1)) "$2"
+    wait_for 5 pointer_at $(($1 - 1)) "$2" || fail "the pointer did not come to $1,$2: $(xdotool getmouselocation)"
+    xdotool mousemove --sync "$1" "$2"
+    xdotool mousemove_relative -- 1 0
+  else
+    xdotool mousemove --sync "$1" "$2"
+  fi
+}
+# lib.sh's moves to a point of the main window go the same way.
+pointer_to() {
+  local wx wy
+  read -r wx wy < <(window_pos "$WIN")
+  move_pointer $((wx + $1)) $((wy + $2))
+}
+
 iconic() { xprop -id "$WIN" WM_STATE | grep -q 'window state: Iconic'; }
 focused() { [[ $(xdotool getwindowfocus) == "$1" ]]; }
 no_panel() { [[ -z $(panel_id) ]]; }
+net_wm_state() { xprop -id "$1" _NET_WM_STATE; }
+
+# Whether window $1's frame (the decoration the desktop puts around it
+# included) lies inside the work area, clear of every bar and panel.
+in_work_area() {
+  local left=0 right=0 top=0 bottom=0 x y w h
+  read -r left right top bottom < <(xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ',') || true
+  read -r x y < <(window_pos "$1")
+  read -r w h < <(window_size "$1")
+  ((x - ${left:-0} >= ax && y - ${top:-0} >= ay &&
+    x + w + ${right:-0} <= ax + aw && y + h + ${bottom:-0} <= ay + ah))
+}
+
+# GNOME Shell's own calls, on its session bus: the overview, and Eval
+# (desktop_session.sh opens it), which prints what the code returns.
+on_shell_bus() { DBUS_SESSION_BUS_ADDRESS="unix:path=$session/run/bus" gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell "$@"; }
+shell_eval() {
+  local reply
+  reply=$(on_shell_bus --method org.gnome.Shell.Eval "$1") || return 1
+  [[ $reply =~ ^\(true,\ \'(.*)\'\)$ ]] || return 1
+  sed -e 's/^"//' -e 's/"$//' <<<"${BASH_REMATCH[1]}"
+}
+# A click of the pointer on the shell's own controls at $1,$2. On X11 the
+# shell's stage takes XTest input; on Wayland XWayland's XTest reaches only
+# X clients, so the click goes through a virtual pointer of the shell's seat.
+# A move out of the corner where the pointer starts may stop at an edge
+# (GNOME 50: the hot corner's barriers), so it is made until the shell has
+# the pointer there.
+shell_pointer_to() {
+  shell_eval "(() => { const {Clutter, GLib} = imports.gi;
+    global._testsPointer ??= Clutter.get_default_backend().get_default_seat()
+      .create_virtual_device(Clutter.InputDeviceType.POINTER_DEVICE);
+    global._testsPointer.notify_absolute_motion(GLib.get_monotonic_time(), $1, $2);
+    return 'moved'; })()" >/dev/null &&
+    [[ $(shell_eval "global.get_pointer().slice(0, 2).join(' ')") == "$1 $2" ]]
+}
+shell_click() {
+  if [[ -z ${WAYLAND_DISPLAY-} ]]; then
+    xdotool mousemove --sync "$1" "$2" click 1
+    return
+  fi
+  wait_for 5 shell_pointer_to "$1" "$2" || fail "the shell's pointer did not come to $1,$2: $(shell_eval 'global.get_pointer()')"
+  shell_eval "(() => { const {Clutter, GLib} = imports.gi; const p = global._testsPointer;
+    p.notify_button(GLib.get_monotonic_time(), Clutter.BUTTON_PRIMARY, Clutter.ButtonState.PRESSED);
+    p.notify_button(GLib.get_monotonic_time(), Clutter.BUTTON_PRIMARY, Clutter.ButtonState.RELEASED);
+    return 'clicked'; })()" >/dev/null
+}
+# The middle of the dash's entry for the main window, once the overview is
+# up and still: "x y".
+dash_entry() {
+  local at
+  at=$(shell_eval "(() => {
+    if (!Main.overview.visible || Main.overview.animationInProgress) return '';
+    for (const item of Main.overview.dash._box.get_children()) {
+      const app = item.child && item.child.app;
+      if (!app || !app.get_windows().some(w => w.get_title() === 'Pulsoro!')) continue;
+      const [x, y] = item.get_transformed_position(), [w, h] = item.get_transformed_size();
+      return Math.round(x + w / 2) + ' ' + Math.round(y + h / 2);
+    }
+    return ''; })()")
+  [[ -n $at ]] && echo "$at"
+}
+overview_gone() { [[ $(shell_eval "Main.overview.visible || Main.overview.animationInProgress") == false ]]; }
+shell_notifications() { shell_eval "Main.messageTray.getSources().map(s => s.title).join(', ')"; }
+
+# The minimized main window back as the desktop's user brings it back: from
+# GNOME Shell's dash in its overview, from Plasma's taskbar, elsewhere by
+# the window manager's own call for it (activating it, as a taskbar does).
+restore() {
+  case $desktop in
+  gnome-shell | gnome-shell-x11)
+    on_shell_bus --method org.freedesktop.DBus.Properties.Set org.gnome.Shell OverviewActive "<true>" >/dev/null ||
+      fail "the overview did not open"
+    wait_for 5 dash_entry || fail "the dash shows no entry for the window: $(shell_eval 'Main.overview.visible')"
+    # shellcheck disable=SC2046
+    shell_click $(dash_entry)
+    # The overview hands the focus back once it has gone.
+    wait_for 5 overview_gone || fail "the overview stays after the click on the dash"
+    ;;
+  plasma)
+    # The taskbar tells the window manager where the window's entry is.
+    local ex ey ew eh
+    read -r ex ey ew eh < <(xprop -id "$WIN" _NET_WM_ICON_GEOMETRY | sed -n 's/.*= //p' | tr -d ',') || true
+    [[ -n ${eh-} ]] && ((ew > 0)) || fail "the taskbar shows no entry for the window: $(xprop -id "$WIN" _NET_WM_ICON_GEOMETRY)"
+    move_pointer $((ex + ew / 2)) $((ey + eh / 2))
+    xdotool click 1
+    ;;
+  *) xdotool windowactivate "$WIN" 2>/dev/null || true ;;
+  esac
+}
 
 mkdir -p "$work/music"
 sox -n -r 44100 -c 2 "$work/music/beat.wav" synth 30 sine 440 vol 0.5
 
-# --- The main window: centred in the work area, dragged, minimized, restored.
+# --- The main window, started while another window has the focus (as a
+# terminal has when the program is run from it): it takes the focus, and
+# the desktop puts no notice of it (GNOME's "is ready") in its place.
+xmessage -buttons '' -title 'Another window' -geometry 300x80+60+600 'focused before the start' &
+other=$!
+wait_for 10 visible_window 'Another window' || fail "the other window did not show"
+OTHER=$(visible_window 'Another window')
+xdotool windowactivate --sync "$OTHER" 2>/dev/null || true
+wait_for 5 focused "$OTHER" || fail "the other window did not get the focus"
+read -r ox oy < <(window_pos "$OTHER")
+move_pointer $((ox + 150)) $((oy + 40))
+xdotool click 1
 start_app
+wait_for 5 focused "$WIN" || fail "the window did not take the focus at start (focus: $(xdotool getwindowfocus))"
+net_wm_state "$WIN" | grep -q _NET_WM_STATE_DEMANDS_ATTENTION && fail "the window asks for attention instead: $(net_wm_state "$WIN")"
+if [[ $desktop == gnome-shell* ]] && shell_notifications | grep -q Pulsoro; then
+  fail "GNOME Shell shows a notification for the window: $(shell_notifications)"
+fi
+kill "$other"
+wait "$other" 2>/dev/null || true
+pass "the window takes the focus at start from another window, with no notice in its place"
+
+# Centred on the screen, clear of bars and panels, dragged, minimized,
+# restored.
 read -r w h < <(window_size "$WIN")
 [[ "$w $h" == "198 230" ]] || fail "client area is $w x $h"
 read -r x y < <(window_pos "$WIN")
 [[ "$x $y" == "$(((sw - 198) / 2)) $(((sh - 230) / 2))" ]] || fail "not centred: $x,$y on $sw x $sh"
-pass "198 x 230, centred at $x,$y"
+in_work_area "$WIN" || fail "the window at $x,$y lies outside the work area $ax,$ay ${aw}x$ah (frame: $(xprop -id "$WIN" _NET_FRAME_EXTENTS))"
+pass "198 x 230, centred at $x,$y, inside the work area $ax,$ay ${aw}x$ah"
+
+# Bubble help is on at the first run: resting over the tap button shows its
+# tooltip, whole on the screen beside the pointer; leaving it hides it.
+tooltip() { xdotool search --onlyvisible --classname pulsoro 2>/dev/null | grep -vx "$WIN" | head -n1 | grep .; }
+pointer_to 40 200
+pointer_to 42 201
+wait_for 5 tooltip || fail "no tooltip over the tap button"
+TIP=$(tooltip)
+read -r tx ty < <(window_pos "$TIP")
+read -r tw th < <(window_size "$TIP")
+read -r wx wy < <(window_pos "$WIN")
+((tx >= 0 && ty >= 0 && tx + tw <= sw && ty + th <= sh)) || fail "the tooltip at $tx,$ty ${tw}x$th is cut by the screen's edge"
+((tx <= wx + 42 + 40 && tx + tw >= wx + 42 - 40 && ty >= wy + 201 - 40 && ty <= wy + 201 + 60)) ||
+  fail "the tooltip at $tx,$ty ${tw}x$th is far from the pointer at $((wx + 42)),$((wy + 201))"
+pointer_to 150 215
+wait_for 5 bash -c "! xdotool search --onlyvisible --classname pulsoro | grep -vxq $WIN" || fail "the tooltip stays after the pointer left"
+pass "a tooltip over the tap button, ${tw}x$th at $tx,$ty, gone when the pointer leaves"
 
 pointer_to 30 12
 xdotool mousedown 1
-for _ in $(seq 1 20); do xdotool mousemove_relative --sync -- -5 -3; done
+for i in $(seq 1 20); do
+  if [[ -e $session/relative-pointer ]]; then
+    xdotool mousemove_relative --sync -- -5 -3
+  else
+    xdotool mousemove --sync $((x + 30 - 5 * i)) $((y + 12 - 3 * i))
+  fi
+done
 xdotool mouseup 1
 wait_for 5 bash -c "[[ \$(xwininfo -id $WIN | awk '/Absolute upper-left X/{x=\$4} /Absolute upper-left Y/{y=\$4} END{print x, y}') == '$((x - 100)) $((y - 60))' ]]" ||
   fail "drag moved the window by $(read -r x1 y1 < <(window_pos "$WIN"); echo "$((x - x1)),$((y - y1))")"
@@ -101,12 +278,17 @@ read -r x y < <(window_pos "$WIN")
 pointer_to 163 45
 xdotool click 1
 wait_for 5 iconic || fail "the minimize hot spot did not minimize: $(xprop -id "$WIN" WM_STATE _NET_WM_STATE)"
-# A taskbar restores a window by asking the window manager to activate it.
-xdotool windowactivate "$WIN" 2>/dev/null || true
+restore
 wait_for 5 is_viewable "$WIN" || fail "the window did not come back"
 wait_for 5 bash -c "! xprop -id $WIN WM_STATE | grep -q Iconic" || fail "the window stays iconic"
 [[ $(window_pos "$WIN") == "$x $y" ]] || fail "restored at $(window_pos "$WIN") instead of $x,$y"
-pass "minimized, and restored at $x,$y"
+wait_for 5 focused "$WIN" || fail "the restored window has no focus (focus: $(xdotool getwindowfocus))"
+case $desktop in
+gnome-shell*) restored_by="the dash" ;;
+plasma) restored_by="the taskbar" ;;
+*) restored_by="the window manager" ;;
+esac
+pass "minimized, and restored by $restored_by at $x,$y with the focus"
 shoot "$WIN" main
 
 # --- The about panel: top-left corner of the work area, no taskbar entry,
@@ -121,11 +303,12 @@ open_panel
 read -r px py < <(window_pos "$PANEL")
 read -r pw ph < <(window_size "$PANEL")
 [[ "$px $py $pw $ph" == "$ax $ay 152 290" ]] || fail "panel at $px,$py sized $pw x $ph; the work area starts at $ax,$ay"
+in_work_area "$PANEL" || fail "the panel at $px,$py is not whole inside the work area $ax,$ay ${aw}x$ah"
 xprop -id "$PANEL" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR ||
   fail "panel not skipped by the taskbar: $(xprop -id "$PANEL" _NET_WM_STATE)"
 xprop -id "$WIN" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR && fail "main window must keep its taskbar entry"
 shoot "$PANEL" panel
-pass "panel at $px,$py, 152 x 290, no taskbar entry"
+pass "panel at $px,$py, 152 x 290, whole in the work area, no taskbar entry"
 wait_for 5 focused "$PANEL" || fail "the panel does not have the keyboard (focus: $(xdotool getwindowfocus))"
 xdotool key x
 wait_for 5 no_panel || fail "a key did not close the panel"
@@ -134,7 +317,8 @@ open_panel
 [[ $(window_pos "$PANEL") == "$ax $ay" ]] || fail "the next panel is at $(window_pos "$PANEL")"
 # The strip over the vertical name.
 read -r px py < <(window_pos "$PANEL")
-xdotool mousemove --sync $((px + 130)) $((py + 150)) click 1
+move_pointer $((px + 130)) $((py + 150))
+xdotool click 1
 wait_for 5 no_panel || fail "a click on the panel did not close it"
 pass "the next panel is placed again, and a click closes it"
 
@@ -146,20 +330,24 @@ pass "the next panel is placed again, and a click closes it"
 # its pixels, is compared.
 
 # The title bar of window $1 as the desktop draws it, into the PNG $2. KWin
-# draws decorations itself and shows them only through its screenshot
-# interface or in its output window (desktop_session.sh); the others draw
-# them into the X frame around the window.
+# draws decorations itself and shows them only on the screen it composites
+# (Plasma's Xvfb), through its screenshot interface or in its output window
+# (desktop_session.sh); the others draw them into the X frame around the
+# window.
 title_bar() {
-  local id=$1 out=$2 left right top bottom x y w h frame
+  local id=$1 out=$2 left right top bottom x y w h frame screen=""
   read -r left right top bottom < <(xprop -id "$id" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ',')
   [[ ${top:-0} -gt 0 ]] || fail "window $id has no title bar: $(xprop -id "$id" _NET_FRAME_EXTENTS)"
   read -r x y < <(window_pos "$id")
   read -r w h < <(window_size "$id")
-  if [[ $desktop == kwin && -s $session/output-display ]]; then
-    # KWin's output window lies at 0,0 of that display, one pixel for one.
-    DISPLAY=$(cat "$session/output-display") import -silent -window root "$work/output.png" ||
-      fail "no picture of KWin's output window"
-    convert "$work/output.png" -crop "$((w + left + right))x$top+$((x - left))+$((y - top))" +repage -alpha off "$out"
+  [[ $desktop == plasma ]] && screen=$DISPLAY
+  [[ $desktop == kwin && -s $session/output-display ]] && screen=$(cat "$session/output-display")
+  if [[ -n $screen ]]; then
+    # That screen shows KWin's output at 0,0, one pixel for one.
+    # Only the title bar's strip: a whole screen takes import over a second.
+    DISPLAY=$screen import -silent -window root -crop "$((w + left + right))x$top+$((x - left))+$((y - top))" "$work/output.png" ||
+      fail "no picture of KWin's screen"
+    convert "$work/output.png" +repage -alpha off "$out"
   elif [[ $desktop == kwin ]]; then
     DBUS_SESSION_BUS_ADDRESS="unix:path=$session/run/bus" "$session/screenshot-python" "$here/kwin_shot.py" \
       $((x - left)) $((y - top)) $((w + left + right)) "$top" "$work/shot" 2>"$work/shot.err" ||
@@ -175,14 +363,27 @@ title_bar() {
   fi
 }
 
+# The title bar of window $1 into the PNG $2 once the desktop has stopped
+# redrawing it (two pictures in a row alike): KWin fades a title bar when
+# its window gains or loses the focus.
+still_title_bar() {
+  local id=$1 out=$2 end=$((SECONDS + 5))
+  title_bar "$id" "$out"
+  while :; do
+    title_bar "$id" "$work/title-next.png"
+    compare -metric AE "$out" "$work/title-next.png" null: 2>/dev/null && return 0
+    mv "$work/title-next.png" "$out"
+    ((SECONDS < end)) || return 1
+  done
+}
 title_changed() {
-  title_bar "$1" "$work/title-dot.png"
-  ! compare -metric AE "$work/title-named.png" "$work/title-dot.png" null: 2>/dev/null
+  still_title_bar "$1" "$work/title-dot.png" &&
+    ! compare -metric AE "$work/title-named.png" "$work/title-dot.png" null: 2>/dev/null
 }
 # The box "wxh+x+y" of window $1's title $2 on its title bar.
 title_ink() {
   local id=$1 title=$2
-  title_bar "$id" "$work/title-named.png"
+  still_title_bar "$id" "$work/title-named.png" || fail "the title bar of window $id does not come to rest"
   xdotool set_window --name . "$id"
   # A title cut down to "." or less does not change.
   if ! wait_for 5 title_changed "$id"; then
@@ -223,6 +424,19 @@ fi
 shoot "$BOX" error
 dismiss_error_box "missing file"
 pass "the 'Error !' box, $bw x $bh, shows its whole title ($(ink_width "$shown") pixels wide, as on a wide window)"
+
+# --- The wave chooser: modal and transient for the main window, with the
+# keyboard; the first click on the window after it is closed is a tap.
+open_dialog
+DIALOG=$(dialog)
+xprop -id "$DIALOG" WM_TRANSIENT_FOR | grep -q "$(printf '0x%x$' "$WIN")" ||
+  fail "the chooser is not transient for the window: $(xprop -id "$DIALOG" WM_TRANSIENT_FOR)"
+net_wm_state "$DIALOG" | grep -q _NET_WM_STATE_MODAL || fail "the chooser is not modal: $(net_wm_state "$DIALOG")"
+wait_for 5 focused "$DIALOG" || fail "the chooser does not have the keyboard (focus: $(xdotool getwindowfocus))"
+xdotool key Escape
+wait_for 5 bash -c "! xdotool search --onlyvisible --name '^Load WaveFile\$'" || fail "Escape did not close the chooser"
+still_taps "the first click after the chooser"
+pass "the chooser is modal and transient for the window; the first click after it taps"
 
 # --- The wave chooser: the chosen file is heard; quit through the hot spot
 # stores its folder, where the next run's dialog opens.
