@@ -6,7 +6,7 @@
 # with one line, the next right click tries the folder again, and the quit
 # ends the program at once, also while a look waits. Once the file system
 # is gone, no helper of the program is left.
-# Needs FUSE (/dev/fuse, fusermount, python3-fusepy): without it this test
+# Needs FUSE (/dev/fuse, fusermount, python3-pyfuse3): without it this test
 # fails, it does not skip. Needs the display and sound server of
 # tools/test.sh.
 source "$(dirname "$0")/stalling_lib.sh"
