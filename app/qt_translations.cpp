@@ -14,7 +14,10 @@ bool loadQtTranslations(const QLocale &locale)
     // languages come only as the older catalog of all of Qt, "qt".
     for (const QString &catalog : {QStringLiteral("qtbase"), QStringLiteral("qt")}) {
         auto *translator = new QTranslator(QCoreApplication::instance());
-        if (translator->load(locale, catalog, QStringLiteral("_"), folder))
+        // An empty catalogue (English, Qt's own language) translates
+        // nothing: it is not installed, and counts as none loaded (Qt 6.11's
+        // installTranslator takes it and says true, earlier ones refused it).
+        if (translator->load(locale, catalog, QStringLiteral("_"), folder) && !translator->isEmpty())
             return QCoreApplication::installTranslator(translator);
         delete translator;
     }

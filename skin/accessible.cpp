@@ -185,13 +185,20 @@ void adoptAccessible(SkinWindow &window)
         return true;
     }();
     (void)installed;
-    // Qt may have cached a plain widget interface while the window was still
-    // being built; replace it.
-    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&window);
-    if (iface && !dynamic_cast<WindowAccessible *>(iface)) {
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
-        QAccessible::queryAccessibleInterface(&window);
-    }
+    // Qt may have built and kept a plain widget's interface for the window or
+    // a control while it was being built, before it was one (an event sent
+    // then, as Qt 6.11 sends from QWidget's constructor, is resolved while a
+    // client listens); replace those.
+    const auto replacePlain = [](QObject *object, auto *ours) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(object);
+        if (iface && !dynamic_cast<decltype(ours)>(iface)) {
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
+            QAccessible::queryAccessibleInterface(object);
+        }
+    };
+    replacePlain(&window, static_cast<WindowAccessible *>(nullptr));
+    for (Control *c : exposed(window))
+        replacePlain(c, static_cast<ControlAccessible *>(nullptr));
 }
 
 } // namespace skin

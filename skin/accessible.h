@@ -62,7 +62,8 @@ private:
     SkinWindow &skinWindow() const;
 };
 
-// Makes Qt build these interfaces for the window and its controls.
+// Makes Qt build these interfaces for the window and its controls; once the
+// controls are built.
 void adoptAccessible(SkinWindow &window);
 
 } // namespace skin

@@ -84,13 +84,13 @@ SkinWindow::SkinWindow(Layout layout, const char *facePicture, Qt::WindowFlags f
     // A hint shows wherever the pointer rests, not only over the active
     // window; the controls' tooltip texts alone decide whether there is one.
     setAttribute(Qt::WA_AlwaysShowToolTips);
-    adoptAccessible(*this);
     controls_.reserve(layout.size());
     for (const LayoutRow &row : layout)
         controls_.push_back(makeControl(*this, row));
     // The table is topmost first; Qt stacks a later sibling above an earlier.
     for (Control *c : controls_)
         c->lower();
+    adoptAccessible(*this);
 }
 
 SkinWindow::~SkinWindow() = default;

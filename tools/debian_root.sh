@@ -58,20 +58,36 @@ hold_root() {
   flock -s "$root_lock"
 }
 
+# The Valid-Until date of the Release debootstrap fetched into ROOT, if it
+# has one.
+release_valid_until() {
+  sed -n 's/^Valid-Until: *//p' "$1"/var/lib/apt/lists/*_Release "$1"/var/lib/apt/lists/*_InRelease 2>/dev/null | head -n1
+}
+
 # A bare root, made once: debootstrap into a temporary folder, then renamed.
 base_root() {
-  local release=$1 root=$cache/$1-minbase
+  local release=$1 root=$cache/$1-minbase script
   if [[ ! -x $root/usr/bin/apt-get ]]; then
     command -v debootstrap >/dev/null || die "debootstrap is missing: run tools/setup.sh"
     local mirror tmp
     mirror=$(debian_mirror)
     tmp=$(mktemp -d "$cache/.$release.XXXXXX")
     chmod 755 "$tmp" # its /: apt's own user and the tests' other users enter it
+    # A debootstrap older than the release has no script for it: the one
+    # for sid makes any release after the last it knows.
+    script=/usr/share/debootstrap/scripts/$release
+    [[ -e $script ]] || script=/usr/share/debootstrap/scripts/sid
     echo "debian_root: debootstrap --variant=minbase $release from $mirror" >&2
-    debootstrap --variant=minbase "$release" "$tmp" "$mirror" >"$tmp.log" 2>&1 ||
+    debootstrap --variant=minbase "$release" "$tmp" "$mirror" "$script" >"$tmp.log" 2>&1 ||
       { tail -n 20 "$tmp.log" >&2; rm -rf "$tmp" "$tmp.log"; die "debootstrap $release failed"; }
     rm -f "$tmp.log"
     echo "deb $mirror $release main" >"$tmp/etc/apt/sources.list"
+    # A mirror or snapshot of testing may be older than its Release's week
+    # of validity (the stable releases' Release has no Valid-Until); the
+    # signature is still checked.
+    if [[ -n $(release_valid_until "$tmp") ]]; then
+      echo 'Acquire::Check-Valid-Until "false";' >"$tmp/etc/apt/apt.conf.d/99pulsoro-valid-until"
+    fi
     rm -rf "$root" && mv "$tmp" "$root"
   fi
   echo "$root"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Pulsoro twice (normal and with
+# Installs what the tests need and is missing, builds Pulsoro twice (normal and with
 # AddressSanitizer + UndefinedBehaviorSanitizer) and runs every test in both
 # (the desktops tier, which starts other window managers, and the tests that
 # build the program afresh, in the normal build only).
@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-tools/setup.sh
+tools/setup.sh test
 
 cmake --preset default >/dev/null
 cmake --build --preset default

@@ -28,6 +28,16 @@ void record(QAccessibleEvent *event)
 {
     if (!g_seen)
         return;
+    // Only the events read below are looked into. Asking for the interface
+    // of another would have Qt build one and keep it: Qt 6.11 sends
+    // ParentChanged from QWidget's constructor, before the control is one,
+    // and the tests would then read a plain widget's interface, not what a
+    // client sees.
+    const QAccessible::Event type = event->type();
+    if (type != QAccessible::NameChanged && type != QAccessible::ValueChanged && type != QAccessible::TextUpdated) {
+        g_seen->push_back({type, QString(), QVariant()});
+        return;
+    }
     QAccessibleInterface *iface = event->accessibleInterface();
     QVariant value;
     if (event->type() == QAccessible::ValueChanged)

@@ -22,7 +22,9 @@ trap cleanup EXIT
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run
 export XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY=wayland-pulsoro-test
 unset QT_QPA_PLATFORM
-ls /usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so >/dev/null 2>&1 ||
+# Qt's Wayland platform: libqwayland-generic.so of qt6-wayland up to Qt
+# 6.8 (Debian 13), libqwayland.so of libqt6waylandclient6 on Qt 6.11.
+ls /usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so /usr/lib/*/qt6/plugins/platforms/libqwayland.so 2>/dev/null | grep -q . ||
   { echo "FAIL: Qt's Wayland platform is missing (qt6-wayland)" >&2; exit 1; }
 
 /usr/bin/python3 -c '

@@ -93,7 +93,10 @@ taps_change_display() {
   import -silent -window "$WIN" "$after"
   local differ
   differ=$(compare -metric AE "$before" "$after" null: 2>&1 || true)
-  [[ $differ =~ ^[0-9]+$ ]] && ((differ > 0)) || fail "$1: the display did not change ($differ pixels)"
+  # The count of pixels that differ: ImageMagick 6 prints it as a whole
+  # number ("1234"), 7 as a decimal with the share after it ("1234.5 (0.0188)").
+  awk 'NR == 1 && $1 ~ /^[0-9]+([.][0-9]+)?([eE][+-]?[0-9]+)?$/ { changed = $1 > 0 } END { exit !changed }' <<<"$differ" ||
+    fail "$1: the display did not change ($differ pixels)"
 }
 
 quit_app() {

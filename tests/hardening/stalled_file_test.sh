@@ -9,7 +9,7 @@
 # settings saved, also when it comes while the sound thread waits on the
 # read. A read that fails (EIO) while the file plays gets one line with the
 # error in the same way.
-# Needs FUSE (/dev/fuse, fusermount, python3-fusepy): without it this test
+# Needs FUSE (/dev/fuse, fusermount, python3-pyfuse3): without it this test
 # fails, it does not skip. Needs the display and sound server of
 # tools/test.sh.
 source "$(dirname "$0")/stalling_lib.sh"

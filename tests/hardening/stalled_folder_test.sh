@@ -7,7 +7,7 @@
 # ends the program at once, also while a look waits, and each look left
 # stuck holds a process under 5 MiB of its own. Once the file system is
 # gone, no helper of the program is left.
-# Needs FUSE (/dev/fuse, fusermount, python3-fusepy): without it this test
+# Needs FUSE (/dev/fuse, fusermount, python3-pyfuse3): without it this test
 # fails, it does not skip. Needs the display and sound server of
 # tools/test.sh.
 source "$(dirname "$0")/stalling_lib.sh"

@@ -9,7 +9,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 mnt=$work/stalling
 fs_pid=""
 
-# SIGKILL: a Python file system with a call waiting forever outlives a
+# SIGKILL: a file system with calls waiting forever need not end at a
 # SIGTERM. Its end aborts the connection, so the calls stuck in it fail and
 # whatever waits in them (the program's reader processes) ends too.
 end_stalling_fs() {
@@ -27,7 +27,7 @@ trap finish EXIT
 
 [[ -c /dev/fuse ]] || fail "FUSE is not available: /dev/fuse is missing"
 command -v fusermount >/dev/null || fail "FUSE is not available: fusermount is missing (package fuse3)"
-/usr/bin/python3 -c 'import fusepy' 2>/dev/null || fail "FUSE is not available: python3-fusepy is missing"
+/usr/bin/python3 -c 'import pyfuse3' 2>/dev/null || fail "FUSE is not available: python3-pyfuse3 is missing"
 
 # Serves SOURCE at $mnt; its stalled calls are logged in $work/fs.log.
 mount_stalling_fs() {
