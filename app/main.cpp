@@ -144,7 +144,7 @@ int main(int argc, char **argv)
     pulsoro::AboutPanel aboutPanel(shell);
     pulsoro::MainWindow window({clock, dialog, messageBox, settings, windowText, process, sound}, aboutPanel);
     window.setTapTrace(pulsoro::traceEnabled("PULSORO_TRACE_TAPS"));
-    window.load();
+    window.start();
 
     const int status = QApplication::exec();
     player.shutdown();
