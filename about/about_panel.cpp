@@ -86,8 +86,8 @@ AboutWindow::AboutWindow(AboutPanel &panel, IShell &shell)
     stackTopmostFirst({&logo_, &partnerLink_, &bubbleHelpSwitch_, &closeStrip_, &makerLink_, &authorCredit_,
                        &secondCredit_});
 
-    makerLink_.onClick = [this] { shell_.openUrl(this, QString::fromLatin1(links::kMakerAddress)); };
-    partnerLink_.onClick = [this] { shell_.openUrl(this, QString::fromLatin1(links::kPartnerAddress)); };
+    makerLink_.onClick = [this] { shell_.openUrl(QString::fromLatin1(links::kMakerAddress)); };
+    partnerLink_.onClick = [this] { shell_.openUrl(QString::fromLatin1(links::kPartnerAddress)); };
     closeStrip_.onClick = [this] { panel_.close(); };
     bubbleHelpSwitch_.onClick = [this] { switchClicked(); };
 

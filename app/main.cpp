@@ -64,6 +64,7 @@ bool displayReachable()
 // When the X server goes away, Qt says so and calls exit(1), which runs the
 // static teardown while the sound and file threads still work; they then
 // meet freed objects. End at once instead, as the orderly quit does.
+// Qt 6.4 to 6.11 (the xcb plugin) word it so; tests/x11 cuts the display.
 QtMessageHandler qtMessages = nullptr;
 void endOnLostDisplay(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
@@ -78,6 +79,7 @@ void endOnLostDisplay(QtMsgType type, const QMessageLogContext &context, const Q
 // Qt takes any number it can parse as the scale factor: at zero it shows
 // nothing, and a negative one crashes its painting. Such a factor, or text
 // that is no number, is dropped before Qt reads it.
+// Seen on Qt 6.4 and 6.8; tests/x11/scale_factor_test.sh checks each Qt.
 void dropInvalidScaleFactor()
 {
     const char *value = std::getenv("QT_SCALE_FACTOR");
@@ -137,8 +139,6 @@ int main(int argc, char **argv)
     const bool traceSound = pulsoro::traceEnabled("PULSORO_TRACE_SOUND");
     if (pulsoro::traceEnabled("PULSORO_TRACE_INPUT"))
         pulsoro::installInputTrace();
-    if (pulsoro::traceEnabled("PULSORO_TRACE_STALLS"))
-        pulsoro::installStallProbe();
 
     pulsoro::IWavePlayer &sound = traceSound ? static_cast<pulsoro::IWavePlayer &>(tracingPlayer) : player;
     pulsoro::AboutPanel aboutPanel(shell);

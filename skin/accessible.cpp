@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include "skin/button.h"
+#include "skin/skin_window.h"
 #include "skin/tempo_display.h"
 
 namespace skin {
@@ -127,6 +128,20 @@ private:
     const TempoDisplay &display() const { return static_cast<const TempoDisplay &>(*widget()); }
 };
 
+// A skinned window: to Qt a plain widget (a client area), to a screen
+// reader a window, whose child at a point is the topmost control there, as
+// for the mouse (Qt's own answers the first one it lists, the bottommost).
+class WindowAccessible : public QAccessibleWidget {
+public:
+    explicit WindowAccessible(SkinWindow &window) : QAccessibleWidget(&window, QAccessible::Window) {}
+
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        QWidget *control = widget()->childAt(widget()->mapFromGlobal(QPoint(x, y)));
+        return control ? QAccessible::queryAccessibleInterface(control) : nullptr;
+    }
+};
+
 QAccessibleInterface *skinFactory(const QString &, QObject *object)
 {
     // Neither class carries a meta-object of its own, so they are told apart
@@ -136,6 +151,8 @@ QAccessibleInterface *skinFactory(const QString &, QObject *object)
         return new ButtonAccessible(*button);
     if (auto *display = dynamic_cast<TempoDisplay *>(object))
         return new DisplayAccessible(*display);
+    if (auto *window = dynamic_cast<SkinWindow *>(object))
+        return new WindowAccessible(*window);
     return nullptr;
 }
 
@@ -153,7 +170,8 @@ void useOwnAccessible(QWidget &widget)
     if (!QAccessible::isActive())
         return;
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&widget);
-    if (iface && !dynamic_cast<ButtonAccessible *>(iface) && !dynamic_cast<DisplayAccessible *>(iface)) {
+    if (iface && !dynamic_cast<ButtonAccessible *>(iface) && !dynamic_cast<DisplayAccessible *>(iface) &&
+        !dynamic_cast<WindowAccessible *>(iface)) {
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
         QAccessible::queryAccessibleInterface(&widget);
     }

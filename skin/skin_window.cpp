@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QRegion>
 
+#include "skin/accessible.h"
 #include "skin/picture.h"
 
 namespace skin {
@@ -16,6 +17,7 @@ SkinWindow::SkinWindow(const char *facePicture, Qt::WindowFlags flags)
     // A hint shows wherever the pointer rests, not only over the active
     // window; the controls' tooltip texts alone decide whether there is one.
     setAttribute(Qt::WA_AlwaysShowToolTips);
+    useOwnAccessible(*this);
 }
 
 void SkinWindow::stackTopmostFirst(std::initializer_list<QWidget *> controls)

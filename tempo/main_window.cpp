@@ -69,14 +69,14 @@ MainWindow::MainWindow(const MainWindowServices &services, AboutPanel &aboutPane
     };
     // A hot spot acts on the release of any button, wherever the pointer
     // went meanwhile.
-    minimizeSpot_.onPress = [this](Qt::MouseButton) { showWindowButtonPressed(&minimizePressed_); };
+    minimizeSpot_.onPress = [this](Qt::MouseButton) { setWindowButtonLit(&minimizePressed_); };
     minimizeSpot_.onRelease = [this](Qt::MouseButton) {
-        showWindowButtonPressed(nullptr);
+        setWindowButtonLit(nullptr);
         setWindowState(windowState() | Qt::WindowMinimized);
     };
-    quitSpot_.onPress = [this](Qt::MouseButton) { showWindowButtonPressed(&quitPressed_); };
+    quitSpot_.onPress = [this](Qt::MouseButton) { setWindowButtonLit(&quitPressed_); };
     quitSpot_.onRelease = [this](Qt::MouseButton) {
-        showWindowButtonPressed(nullptr);
+        setWindowButtonLit(nullptr);
         quit();
     };
     infoButton_.onPress = [this](Qt::MouseButton) { infoButton_.setLook(Button::Look::Pressed); };
@@ -201,7 +201,7 @@ void MainWindow::paintEvent(QPaintEvent *e)
     }
 }
 
-void MainWindow::showWindowButtonPressed(const QPixmap *picture)
+void MainWindow::setWindowButtonLit(const QPixmap *picture)
 {
     if (windowButtonShown_ == picture)
         return;

@@ -58,7 +58,7 @@ private:
     void tapReleased();
     void chooseWave();
     void measureTap();
-    void showWindowButtonPressed(const QPixmap *picture);
+    void setWindowButtonLit(const QPixmap *picture);
     void infoReleased();
     void centreOnScreen(const QScreen *on);
     // Screens come and go (a monitor plugged in or out, a display turned on
