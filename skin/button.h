@@ -6,10 +6,8 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 
 #include <QAbstractButton>
-#include <QColor>
 #include <QPixmap>
 
 #include "skin/layout.h"
@@ -56,7 +54,6 @@ private:
     QPixmap rest_;
     QPixmap pressed_;
     Look look_ = Look::Bare;
-    std::optional<QColor> colour_;
     int textFlags_;
 };
 
