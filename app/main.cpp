@@ -64,7 +64,8 @@ bool displayReachable()
 // When the X server goes away, Qt says so and calls exit(1), which runs the
 // static teardown while the sound and file threads still work; they then
 // meet freed objects. End at once instead, as the orderly quit does.
-// Qt 6.4 to 6.11 (the xcb plugin) word it so; tests/x11 cuts the display.
+// Qt 6's xcb plugin words it so (seen on 6.4 and 6.8); the text is all there
+// is to tell, and tests/hardening/x_server_loss_test.sh checks it on each Qt.
 QtMessageHandler qtMessages = nullptr;
 void endOnLostDisplay(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {

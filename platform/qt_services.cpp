@@ -113,7 +113,8 @@ QString withDefaultExtension(const QString &path, const QString &extension)
 namespace {
 
 // Swallows user input on its way to any object. For QCoreApplication::exit(),
-// which in Qt 6.4 to 6.11 lets the running loops finish their pass first.
+// which lets the running loops finish their pass first (Qt 6, seen on 6.4 and
+// 6.8; the Process test of tests/gui/qt_services_test.cpp checks it on each Qt).
 class InputBlocker : public QObject {
 public:
     bool eventFilter(QObject *, QEvent *event) override

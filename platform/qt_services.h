@@ -66,7 +66,6 @@ QString withDefaultExtension(const QString &path, const QString &extension);
 
 class QtMessageBox : public IMessageBox {
 public:
-    // Style 0 is the only one this program uses: one OK button, no icon.
     void show(QWidget *parent, const QString &text, const QString &title) override;
 };
 
