@@ -1,14 +1,17 @@
 // The about panel: credits, two links and the bubble-help switch.
 //
 // There is one panel per process, reached through one instance. Its window is
-// created on first use (hidden, load step run), destroyed on every close and
-// created afresh from its layout on the next use.
+// made on first use (hidden, placed, its switch showing the state), destroyed
+// on every close and made afresh from its layout on the next use.
 #pragma once
 
 #include <functional>
 #include <memory>
 
+#include <QLabel>
+
 #include "platform/services.h"
+#include "skin/button.h"
 #include "skin/skin_window.h"
 
 namespace pulsoro {
@@ -24,21 +27,28 @@ class AboutWindow : public skin::SkinWindow {
 public:
     AboutWindow(AboutPanel &panel, IShell &shell);
 
-    void load();
+    // The switch's caption for the flag.
+    void showBubbleHelp(bool on);
 
 protected:
-    void faceMousePressed(const skin::MouseArgs &e) override;
-    void faceClicked() override;
-    void characterTyped(QChar character) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
 
 private:
-    void linkClicked(int index);
-    void closeStripClicked();
-    void bubbleHelpSwitchClicked();
+    void switchClicked();
 
     AboutPanel &panel_;
     IShell &shell_;
+    // Topmost first.
+    QLabel logo_;
+    skin::Button partnerLink_;
+    skin::Button bubbleHelpSwitch_;
+    skin::Button closeStrip_;
+    skin::Button makerLink_;
+    QLabel authorCredit_;
+    QLabel secondCredit_;
 };
 
 class AboutPanel {
@@ -56,18 +66,18 @@ public:
     // The main window's setToolTips, which the bubble-help switch calls.
     void setToolTipSwitch(std::function<void(bool)> setToolTips) { setToolTips_ = std::move(setToolTips); }
 
-    // The window, created hidden when there is none.
+    // The window, made hidden when there is none.
     AboutWindow &window();
     bool exists() const { return window_ != nullptr; }
 
-    // Whether the panel is on screen; creates it hidden when absent.
+    // Whether the panel is on screen; makes it hidden when absent.
     bool isShown();
     // Shows the panel modeless, without an owner.
     void show();
     // Destroys the window. Safe from inside the panel's own handlers: the
     // window disappears at once and is deleted when control returns to the
     // event loop.
-    void unload();
+    void close();
 
 private:
     friend class AboutWindow;

@@ -134,6 +134,8 @@ const char *programName = "pulsoro";
 // When the X server goes away, Qt says so and calls exit(1), which runs the
 // static teardown while the sound and file threads still work; they then
 // meet freed objects. End at once instead, as the orderly quit does.
+// Qt 6's xcb plugin words it so (seen on 6.4 and 6.8); the text is all there
+// is to tell, and tests/hardening/x_server_loss_test.sh checks it on each Qt.
 QtMessageHandler qtMessages = nullptr;
 void takeQtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
@@ -156,6 +158,7 @@ void takeQtMessage(QtMsgType type, const QMessageLogContext &context, const QStr
 // Qt takes any number it can parse as the scale factor: at zero it shows
 // nothing, and a negative one crashes its painting. Such a factor, or text
 // that is no number, is dropped before Qt reads it.
+// Seen on Qt 6.4 and 6.8; tests/x11/scale_factor_test.sh checks each Qt.
 void dropInvalidScaleFactor()
 {
     const char *value = std::getenv("QT_SCALE_FACTOR");
@@ -224,14 +227,12 @@ int main(int argc, char **argv)
     const bool traceSound = pulsoro::traceEnabled("PULSORO_TRACE_SOUND");
     if (pulsoro::traceEnabled("PULSORO_TRACE_INPUT"))
         pulsoro::installInputTrace();
-    if (pulsoro::traceEnabled("PULSORO_TRACE_STALLS"))
-        pulsoro::installStallProbe();
 
     pulsoro::IWavePlayer &sound = traceSound ? static_cast<pulsoro::IWavePlayer &>(tracingPlayer) : player;
     pulsoro::AboutPanel aboutPanel(shell);
     pulsoro::MainWindow window({clock, dialog, messageBox, settings, windowText, process, sound}, aboutPanel);
     window.setTapTrace(pulsoro::traceEnabled("PULSORO_TRACE_TAPS"));
-    window.load();
+    window.start();
 
     const int status = QApplication::exec();
     player.shutdown();

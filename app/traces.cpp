@@ -1,19 +1,13 @@
 #include "app/traces.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <cstdlib>
 #include <string_view>
 #include <time.h>
 
-#include <xcb/xcb.h>
-
-#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -111,100 +105,9 @@ protected:
 
 } // namespace
 
-// The same input as the X server hands it to the program, before Qt looks
-// at it: an event seen here and not above was dropped inside Qt.
-class XInputTrace : public QAbstractNativeEventFilter {
-public:
-    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
-    {
-        if (type != "xcb_generic_event_t")
-            return false;
-        const auto *event = static_cast<const xcb_generic_event_t *>(message);
-        const int kind = event->response_type & 0x7f;
-        switch (kind) {
-        case XCB_KEY_PRESS:
-        case XCB_KEY_RELEASE: {
-            const auto *key = reinterpret_cast<const xcb_key_press_event_t *>(event);
-            std::fprintf(stderr, "pulsoro: input x %s code %u window 0x%x at %.3f ms\n",
-                         kind == XCB_KEY_PRESS ? "key-press" : "key-release", key->detail, key->event, stamp());
-            break;
-        }
-        case XCB_FOCUS_IN:
-        case XCB_FOCUS_OUT: {
-            const auto *focus = reinterpret_cast<const xcb_focus_in_event_t *>(event);
-            std::fprintf(stderr, "pulsoro: input x %s window 0x%x mode %u detail %u at %.3f ms\n",
-                         kind == XCB_FOCUS_IN ? "focus-in" : "focus-out", focus->event, focus->mode, focus->detail,
-                         stamp());
-            break;
-        }
-        case XCB_MAP_NOTIFY:
-        case XCB_UNMAP_NOTIFY: {
-            const auto *map = reinterpret_cast<const xcb_map_notify_event_t *>(event);
-            std::fprintf(stderr, "pulsoro: input x %s window 0x%x at %.3f ms\n", kind == XCB_MAP_NOTIFY ? "map" : "unmap",
-                         map->window, stamp());
-            break;
-        }
-        case XCB_GE_GENERIC: {
-            // The head of an XInput 2 device event.
-            struct XiEvent {
-                std::uint8_t responseType, extension;
-                std::uint16_t sequence;
-                std::uint32_t length;
-                std::uint16_t type, device;
-                std::uint32_t time, detail, root, event, child;
-            };
-            const auto *xi = reinterpret_cast<const XiEvent *>(event);
-            const char *name = nullptr;
-            switch (xi->type) {
-            case 4: name = "button-press"; break;
-            case 5: name = "button-release"; break;
-            case 7: name = "enter"; break;
-            case 8: name = "leave"; break;
-            default: break;
-            }
-            if (name) {
-                std::fprintf(stderr, "pulsoro: input x %s %u window 0x%x at %.3f ms\n", name, xi->detail, xi->event,
-                             stamp());
-            }
-            break;
-        }
-        default: break;
-        }
-        return false;
-    }
-};
-
 void installInputTrace()
 {
     qApp->installEventFilter(new InputTrace(qApp));
-    static XInputTrace xTrace;
-    qApp->installNativeEventFilter(&xTrace);
-}
-
-void installStallProbe()
-{
-    // A precise 1 ms timer fires late by as long as the thread was busy; the
-    // worst lateness of each second is written, then forgotten.
-    auto *tick = new QTimer(qApp);
-    tick->setTimerType(Qt::PreciseTimer);
-    tick->setInterval(1);
-    struct State {
-        double last = stamp();
-        double windowStart = last;
-        double worst = 0;
-    };
-    auto state = std::make_shared<State>();
-    QObject::connect(tick, &QTimer::timeout, tick, [state] {
-        const double now = stamp();
-        state->worst = std::max(state->worst, now - state->last - 1.0);
-        state->last = now;
-        if (now - state->windowStart >= 1000.0) {
-            std::fprintf(stderr, "pulsoro: stall %.3f ms (longest in the second before %.3f ms)\n", state->worst, now);
-            state->windowStart = now;
-            state->worst = 0;
-        }
-    });
-    tick->start();
 }
 
 } // namespace pulsoro

@@ -3,13 +3,10 @@
 //   PULSORO_TRACE_TAPS   every tap, its interval and tempo (the main window)
 //   PULSORO_TRACE_SOUND  every step asked of the wave player
 //   PULSORO_TRACE_INPUT  every mouse button and key event, with its receiver
-//                        and the X server's time of the event, and the same
-//                        input as X delivers it ("input x ...")
-//   PULSORO_TRACE_STALLS once a second, the GUI thread's longest stall: the
-//                        largest lateness of a 1 ms timer in that second
+//                        and the X server's time of the event (the x11 tests
+//                        count what reached the windows, the bench takes the
+//                        server's time of each press)
 #pragma once
-
-#include <memory>
 
 #include "platform/services.h"
 
@@ -36,9 +33,5 @@ private:
 // Installs an application-wide filter that writes every mouse button and
 // key event before it is delivered. Lives as long as the application.
 void installInputTrace();
-
-// Starts the stall probe on the calling (GUI) thread's event loop. Lives as
-// long as the application.
-void installStallProbe();
 
 } // namespace pulsoro

@@ -50,8 +50,9 @@ def row(figure, value, base, rat, target, ok):
 
 
 # --- Tap to pixels: xprobe tappixels lines "target input bpm press_us release_us at_us",
-# targets 0 Pulsoro, 1 Qt, 2 Xlib, 3 the Qt widget that shows each new tempo.
-names = ('pulsoro', 'qt', 'xlib', 'tempo')
+# targets 0 Pulsoro, 1 Qt, 2 Xlib, 3 the Qt widget that shows each new tempo,
+# 4 the earlier build of BENCH_BASE when there was one.
+names = ('pulsoro', 'qt', 'xlib', 'tempo', 'base')
 
 
 def display_changes(taps):
@@ -78,11 +79,13 @@ for inp in ('mouse', 'space'):
     for e, edge in enumerate(('press', 'release')):
         v = {t: [p[e] / 1000 for p in by[t] if p[e] >= 0] for t in names}
         for label, q in (('median', 0.5), ('p99', 0.99)):
-            vp, vq, vx, vt = (quantile(v[t], q) for t in names)
+            vp, vq, vx, vt, vb = (quantile(v[t], q) for t in names)
             row(f'tap to pixels, {inp} {edge} {label} (ms)', f'{vp:.3f}', f'Qt {vq:.3f}', ratio(vp, vq),
                 '<= 1.05x Qt', vp <= 1.05 * vq)
             row(f'  same, vs the Qt widget that shows each tempo', f'{vp:.3f}', f'Qt+tempo {vt:.3f}', ratio(vp, vt),
                 '', None)
+            if v['base']:
+                row(f'  same, the earlier build', f'{vb:.3f}', f'Qt {vq:.3f}', ratio(vb, vq), '', None)
         notes.append(f'tap to pixels, {inp} {edge}: Xlib floor median {quantile(v["xlib"], 0.5):.3f} ms, '
                      f'p99 {quantile(v["xlib"], 0.99):.3f} ms; max Pulsoro {max(v["pulsoro"], default=nan):.3f}, '
                      f'Qt {max(v["qt"], default=nan):.3f}, Xlib {max(v["xlib"], default=nan):.3f} ms')
@@ -107,6 +110,10 @@ for t in ('pulsoro', 'qt', 'qttext', 'xlib'):
     d = lines(f'startup-{t}.txt')
     start[t] = {'ms': [int(l[0]) / 1000 for l in d], 'peak': [int(l[1]) / 1024 for l in d],
                 'rss': [int(l[2]) / 1024 for l in d]}
+if lines('startup-base.txt'):
+    d = lines('startup-base.txt')
+    start['base'] = {'ms': [int(l[0]) / 1000 for l in d], 'peak': [int(l[1]) / 1024 for l in d],
+                     'rss': [int(l[2]) / 1024 for l in d]}
 m = {t: {k: median(v) for k, v in start[t].items()} for t in start}
 n_start = len(start['pulsoro']['ms'])
 row(f'start-up to first frame, median of {n_start} (ms)', f'{m["pulsoro"]["ms"]:.1f}',
@@ -119,6 +126,12 @@ row('  start-up vs the text-less widget (floor) (ms)', f'{m["pulsoro"]["ms"]:.1f
     ratio(m['pulsoro']['ms'], m['qt']['ms']), '', None)
 row('  idle RSS vs the text-less widget (floor) (MiB)', f'{m["pulsoro"]["rss"]:.1f}', f'Qt {m["qt"]["rss"]:.1f}',
     ratio(m['pulsoro']['rss'], m['qt']['rss']), '', None)
+if 'base' in m:
+    row('  start-up vs the earlier build (ms)', f'{m["pulsoro"]["ms"]:.1f}', f'earlier {m["base"]["ms"]:.1f}',
+        ratio(m['pulsoro']['ms'], m['base']['ms']), '<= 1.05x earlier', m['pulsoro']['ms'] <= 1.05 * m['base']['ms'])
+    row('  idle RSS vs the earlier build (MiB)', f'{m["pulsoro"]["rss"]:.1f}', f'earlier {m["base"]["rss"]:.1f}',
+        ratio(m['pulsoro']['rss'], m['base']['rss']), '<= 1.05x earlier',
+        m['pulsoro']['rss'] <= 1.05 * m['base']['rss'])
 row('  peak RSS of start-up, median (MiB)', f'{m["pulsoro"]["peak"]:.1f}', f'Qt+text {m["qttext"]["peak"]:.1f}',
     ratio(m['pulsoro']['peak'], m['qttext']['peak']), '', None)
 xc = lines('xconnect.txt')

@@ -9,6 +9,9 @@
 #   BENCH_QUICK=1 bench/run.sh    a short run (about 4 minutes): fewer taps,
 #                                 runs and tempi, 1 minute of playing instead
 #                                 of 5; its table says so
+#   BENCH_BASE=path/to/pulsoro bench/run.sh
+#                                 also an earlier build of the program, in the
+#                                 tap and start-up rows, in the same run
 #
 # Raw figures stay in $BENCH_OUT (default: a temporary folder, printed).
 set -euo pipefail
@@ -42,20 +45,29 @@ say "results in $out"
 "${qt_cmd[@]}" --tempo --title bench-qt-tempo 100 600 >/dev/null 2>&1 & pids+=($!)
 "${xlib_cmd[@]}" 900 100 >/dev/null 2>&1 & pids+=($!)
 start_pulsoro "$out/pixels-pulsoro.err"
+targets=("$(target "$win")" "$(target "$name_qt")" "$(target "$name_xlib")" "$(target bench-qt-tempo)")
+# The earlier build, if given, the fifth target, beside the others.
+if ((${#base_cmd[@]})); then
+  start_base "$out/pixels-base.err"
+  xdotool windowmove "$base_win" 900 600
+  sleep 0.5
+  targets+=("$(target "$base_win")")
+fi
 for input in mouse space; do
-  "${rt[@]}" "$xp" tappixels "$input" "$pixel_rounds" 11 25 \
-    "$(target "$win")" "$(target "$name_qt")" "$(target "$name_xlib")" "$(target bench-qt-tempo)" >"$out/pixels-$input.txt"
+  "${rt[@]}" "$xp" tappixels "$input" "$pixel_rounds" 11 25 "${targets[@]}" >"$out/pixels-$input.txt"
 done
 stop_all
 say "tap to pixels done"
 
 # --- Start-up and idle RSS ----------------------------------------------------
-for t in qt qttext xlib pulsoro; do
+starting=(qt qttext xlib pulsoro)
+((${#base_cmd[@]})) && starting+=(base)
+for t in "${starting[@]}"; do
   n=name_$t c=${t}_cmd[@]
   "$xp" startup "${!n}" "$session/first-$t.raw" learn -- "${!c}" >/dev/null
 done
 for _ in $(seq "$startup_runs"); do
-  for t in qt qttext xlib pulsoro; do
+  for t in "${starting[@]}"; do
     n=name_$t c=${t}_cmd[@]
     "$xp" startup "${!n}" "$session/first-$t.raw" -- "${!c}" >>"$out/startup-$t.txt"
   done

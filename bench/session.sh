@@ -63,9 +63,11 @@ export HOME=$session/home XDG_CONFIG_HOME=$session/home/.config
 mkdir -p "$XDG_CONFIG_HOME"
 printf '[FoundURL]\nLastPath=%s\n' "$waves" >"$XDG_CONFIG_HOME/Kelvora.ini"
 
-# The tap button's rectangle in pixels, from the layout table (15 twips a pixel).
-read -r tx ty tw th < <(sed -n 's/.*"tapButton", .index = -1.*\.left = \([0-9]*\), \.top = \([0-9]*\), \.width = \([0-9]*\), \.height = \([0-9]*\).*/\1 \2 \3 \4/p' \
-  skin/main_layout.cpp | awk '{print $1/15, $2/15, $3/15, $4/15}')
+# The tap button's rectangle in pixels, from the layout table, which gives it
+# in twips (15 to a pixel).
+read -r tx ty tw th < <(sed -n 's/.*\.tapButton = {\.place = twips(\([0-9]*\), \([0-9]*\), \([0-9]*\), \([0-9]*\)).*/\1 \2 \3 \4/p' \
+  skin/layouts.h | awk '{print $1/15, $2/15, $3/15, $4/15}')
+[[ -n $th ]] || { echo "bench: no tap button in skin/layouts.h" >&2; exit 1; }
 # The tempo display overlaps the button's top rows; watch below it.
 wy=$((ty + 4)) wh=$((th - 4))
 px=$((tx + tw / 2)) py=$((wy + wh / 2))
@@ -83,6 +85,14 @@ qttext_cmd=("$bin/bench-qt-widget" --text)
 xlib_cmd=("$bin/bench-xlib-window" "$session/face.ppm" "$session/pressed.ppm" "$tx" "$ty")
 pulsoro_cmd=("$bin/pulsoro")
 name_qt=bench-qt-widget name_qttext=bench-qt-widget name_xlib=bench-xlib-window name_pulsoro='Pulsoro!'
+# BENCH_BASE: an earlier build of the program, measured beside this one in
+# the tap and start-up rows.
+base_cmd=()
+if [[ -n ${BENCH_BASE-} ]]; then
+  [[ -x $BENCH_BASE ]] || { echo "bench: BENCH_BASE=$BENCH_BASE is no program" >&2; exit 1; }
+  base_cmd=("$BENCH_BASE")
+  name_base='Pulsoro!'
+fi
 
 wait_gone() { while kill -0 "$1" 2>/dev/null; do sleep 0.05; done; }
 stop_all() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; wait_gone "$p"; done; pids=(); }
@@ -108,6 +118,12 @@ start_pulsoro() { # ERR-FILE [ENV...]
   local err=$1; shift
   env "$@" "${pulsoro_cmd[@]}" >/dev/null 2>"$err" & app=$!; pids+=($app)
   win=$(window_of "$app")
+  sleep 0.5
+}
+# Starts the earlier build of BENCH_BASE; sets base_app and base_win.
+start_base() { # ERR-FILE
+  "${base_cmd[@]}" >/dev/null 2>"$1" & base_app=$!; pids+=($base_app)
+  base_win=$(window_of "$base_app")
   sleep 0.5
 }
 

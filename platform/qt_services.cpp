@@ -112,7 +112,9 @@ QString withDefaultExtension(const QString &path, const QString &extension)
 
 namespace {
 
-// Swallows user input on its way to any object.
+// Swallows user input on its way to any object. For QCoreApplication::exit(),
+// which lets the running loops finish their pass first (Qt 6, seen on 6.4 and
+// 6.8; the Process test of tests/gui/qt_services_test.cpp checks it on each Qt).
 class InputBlocker : public QObject {
 public:
     bool eventFilter(QObject *, QEvent *event) override
@@ -207,7 +209,6 @@ void QtFileDialog::build(QWidget *parent, const QString &folder)
     // Not ExistingFile: a typed name that names nothing must come back to the
     // caller, which has its own message for it.
     dialog->setFileMode(QFileDialog::AnyFile);
-    // flags 4 hides the read-only box; Qt's dialog has none to hide.
     dialog->setWindowModality(Qt::ApplicationModal);
     // Return in the name completer's list accepts the dialog, yet Qt leaves
     // that list open, holding the pointer and keyboard grabs: a click then
@@ -299,6 +300,8 @@ std::optional<QString> QtFileDialog::showOpen(QWidget *parent, const OpenDialogO
 // commonly bold and up to a third larger than the box's own, and its bar
 // holds an icon and up to four buttons about twice the face's height wide.
 // An empty row of that width makes the box wide enough for its whole title.
+// For window managers that draw the title in their frame (openbox 3.6 on
+// Debian 12 and 13); a wider box harms none.
 static void widenForTitle(QMessageBox &box, const QString &title)
 {
     auto *grid = qobject_cast<QGridLayout *>(box.layout());
@@ -316,7 +319,7 @@ static void widenForTitle(QMessageBox &box, const QString &title)
                   grid->columnCount());
 }
 
-void QtMessageBox::show(QWidget *parent, const QString &text, const QString &title, [[maybe_unused]] int style)
+void QtMessageBox::show(QWidget *parent, const QString &text, const QString &title)
 {
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
@@ -325,7 +328,7 @@ void QtMessageBox::show(QWidget *parent, const QString &text, const QString &tit
     box.exec();
 }
 
-void QtShell::openUrl([[maybe_unused]] QWidget *owner, const QString &address)
+void QtShell::openUrl(const QString &address)
 {
     QDesktopServices::openUrl(QUrl(address));
 }

@@ -66,13 +66,12 @@ QString withDefaultExtension(const QString &path, const QString &extension);
 
 class QtMessageBox : public IMessageBox {
 public:
-    // Style 0 is the only one this program uses: one OK button, no icon.
-    void show(QWidget *parent, const QString &text, const QString &title, int style) override;
+    void show(QWidget *parent, const QString &text, const QString &title) override;
 };
 
 class QtShell : public IShell {
 public:
-    void openUrl(QWidget *owner, const QString &address) override;
+    void openUrl(const QString &address) override;
 };
 
 class QtWindowText : public INativeWindowText {

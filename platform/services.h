@@ -43,17 +43,15 @@ public:
 class IShell {
 public:
     virtual ~IShell() = default;
-    virtual void openUrl(QWidget *owner, const QString &address) = 0;
+    virtual void openUrl(const QString &address) = 0;
 };
 
 // The common file-open dialog, with the properties the chooser sets before
 // every showing.
 struct OpenDialogOptions {
-    bool cancelError = false;
     QString defaultExt;
     QString dialogTitle;
     QString filter;   // "description|pattern|" pairs
-    int flags = 0;
     QString fileName;
     QString initDir;
 };
@@ -66,11 +64,11 @@ public:
     virtual std::optional<QString> showOpen(QWidget *parent, const OpenDialogOptions &options) = 0;
 };
 
-// A modal message box. style 0: one OK button, no icon.
+// A modal message box with one OK button and no icon.
 class IMessageBox {
 public:
     virtual ~IMessageBox() = default;
-    virtual void show(QWidget *parent, const QString &text, const QString &title, int style) = 0;
+    virtual void show(QWidget *parent, const QString &text, const QString &title) = 0;
 };
 
 // The per-user settings store: text values addressed by application, section

@@ -1,59 +1,55 @@
-// A window's layout as data: one row per control, in stacking order,
-// topmost first. Positions and sizes are twips relative to the client area.
+// The rows of a window's layout table: a control's place in client pixels,
+// its pictures and, for text, its look.
 #pragma once
 
-#include <span>
+#include <QRect>
 
 namespace skin {
 
-inline constexpr int kTwipsPerPixel = 15;
+// The layouts were drawn in twips, 15 to a pixel at the density where every
+// picture is exactly as large as its control; each table divides them here,
+// once.
+constexpr QRect twips(int left, int top, int width, int height)
+{
+    return QRect(left / 15, top / 15, width / 15, height / 15);
+}
 
-enum class Kind {
-    Image,     // picture control
-    Label,     // text control
-    Shape,     // rectangle
-    Component, // no appearance and no place (a dialog component)
-};
-
-enum class HAlign { Left, Center };
-
-// What a control is to assistive technology; None keeps it out of the tree.
-enum class Role {
-    None,
-    Button,  // a hot spot or a clickable label
-    Link,    // opens a web page
-    Text,    // static text
-    Display, // shows a number that changes
-};
-
-struct LabelStyle {
-    const char *fontFamily = nullptr; // nullptr: the window's default font
-    double pointSize = 0;             // 0 with fontFamily: ignored
+struct TextStyle {
+    const char *fontFamily = nullptr; // nullptr: the window's font
+    double pointSize = 0;             // at 96 dpi
     int weight = 400;                 // 400 regular, 700 bold
-    unsigned rgb = 0x000000;          // text colour, 0xRRGGBB
-    bool hasColour = false;           // false: the default colour
-    HAlign align = HAlign::Left;
+    unsigned rgb = 0;                 // 0xRRGGBB
+    bool hasColour = false;           // false: the window's text colour
+    bool centred = false;             // false: left-aligned
     bool wordWrap = true;
 };
 
-struct LayoutRow {
-    const char *name;
-    int index;                 // member index of a control array, -1 for none
-    Kind kind;
-    int left, top, width, height; // twips
-    const char *picture = nullptr; // Qt resource path of the picture
-    const char *caption = nullptr; // label text
-    LabelStyle style{};            // labels only
-    bool visible = true;
-    const char *cursor = nullptr; // resource path of a custom pointer icon, or nullptr
-    int cursorHotX = 0, cursorHotY = 0; // its hot spot, in pixels of the icon
-    Role role = Role::None;
-    const char *accessibleName = nullptr; // nullptr: a label's caption
-    // A right press opens a chooser: offered to assistive technology as the
-    // show-menu action, beside the press.
-    bool rightPressOpensMenu = false;
+// A button: a place that takes the mouse, showing nothing of its own (the
+// face shows through) unless it has pictures. Both pictures, when given, are
+// exactly as large as the place.
+struct ButtonRow {
+    QRect place;
+    const char *accessibleName = nullptr; // nullptr: its caption
+    const char *restPicture = nullptr;
+    const char *pressedPicture = nullptr;
+    const char *caption = nullptr;
+    TextStyle style{};
 };
 
-using Layout = std::span<const LayoutRow>;
+// Text, or a picture, that reacts to nothing.
+struct TextRow {
+    QRect place;
+    const char *caption = nullptr;
+    TextStyle style{};
+    const char *accessibleName = nullptr; // nullptr: its caption
+};
+
+struct PictureRow {
+    QRect place;
+    const char *picture;
+    const char *accessibleName;
+    const char *cursor = nullptr; // a pointer picture, or none
+    QPoint cursorHotSpot{};       // in pixels of the pointer picture
+};
 
 } // namespace skin

@@ -3,14 +3,18 @@
 #include <cstdio>
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QRegion>
 #include <QScreen>
+#include <QWindow>
 
 #include "settings/settings_store.h"
 #include "skin/layouts.h"
+#include "skin/picture.h"
 #include "tempo/tap_meter.h"
 #include "wave/play_wave.h"
 #include "wave/wave_chooser.h"
@@ -18,48 +22,78 @@
 namespace pulsoro {
 namespace {
 
-constexpr int kSpaceKey = 32;
+using skin::Button;
+constexpr const skin::MainLayout &kLayout = skin::kMainLayout;
+
+// The tap button lit, with the info button at rest where it lies on it: the
+// lit picture has none, and the info button stays visible over it. One
+// picture, so that a tap paints one.
+QPixmap litTapButton(const QPixmap &lit)
+{
+    QPixmap composed = lit.copy();
+    QPainter p(&composed);
+    p.drawPixmap(kLayout.infoButton.place.topLeft() - kLayout.tapButton.place.topLeft(),
+                 skin::loadPicture(kLayout.infoButton.restPicture));
+    return composed;
+}
 
 } // namespace
 
 MainWindow::MainWindow(const MainWindowServices &services, AboutPanel &aboutPanel)
-    : SkinWindow(skin::mainWindowLayout(), skin::pictures::kMainSkin, Qt::Window | Qt::FramelessWindowHint),
+    : SkinWindow(kLayout.face, Qt::Window | Qt::FramelessWindowHint),
       services_(services),
-      aboutPanel_(aboutPanel)
+      aboutPanel_(aboutPanel),
+      infoButton_(*this, kLayout.infoButton),
+      quitSpot_(*this, kLayout.quitSpot),
+      minimizeSpot_(*this, kLayout.minimizeSpot),
+      tapButton_(*this, kLayout.tapButton, Button::Kind::OpensMenu),
+      tempoDisplay_(*this, kLayout.tempoDisplay),
+      minimizePressed_(skin::loadPicture(kLayout.minimizePressed)),
+      quitPressed_(skin::loadPicture(kLayout.quitPressed))
 {
-    setFixedSize(skin::kMainClientWidth / skin::kTwipsPerPixel, skin::kMainClientHeight / skin::kTwipsPerPixel);
+    setFixedSize(kLayout.client);
     // Every size, so that a taskbar or title bar shows a drawn picture, not
     // one scaled from another size.
     QIcon icon;
     for (const char *picture : skin::pictures::kWindowIcons)
         icon.addFile(QString::fromLatin1(picture));
     setWindowIcon(icon);
+    stackTopmostFirst({&infoButton_, &quitSpot_, &minimizeSpot_, &tapButton_, &tempoDisplay_});
 
-    image("tapButton").onMouseDown = [this](const skin::MouseArgs &e) { tapButtonPressed(e.button, e.shift, e.x, e.y); };
-    image("tapButton").onMouseUp = [this](const skin::MouseArgs &e) { tapButtonReleased(e.button, e.shift, e.x, e.y); };
-    for (int i : {0, 1}) {
-        image("windowButtons", i).onMouseDown = [this](const skin::MouseArgs &e) { windowButtonPressed(e.index); };
-        image("windowButtons", i).onMouseUp = [this](const skin::MouseArgs &e) { windowButtonReleased(e.index); };
-    }
-    image("infoButton").onMouseDown = [this](const skin::MouseArgs &) { infoButtonPressed(); };
-    image("infoButton").onMouseUp = [this](const skin::MouseArgs &) { infoButtonReleased(); };
+    tapButton_.setPressedPicture(litTapButton(tapButton_.pressedPicture()));
+    tapButton_.onPress = [this](Qt::MouseButton b) { tapPressed(b); };
+    tapButton_.onRelease = [this](Qt::MouseButton) { tapReleased(); };
+    tapButton_.onShowMenu = [this] {
+        tapPressed(Qt::RightButton);
+        tapReleased();
+    };
+    // A hot spot acts on the release of any button, wherever the pointer
+    // went meanwhile.
+    minimizeSpot_.onPress = [this](Qt::MouseButton) { setWindowButtonLit(&minimizePressed_); };
+    minimizeSpot_.onRelease = [this](Qt::MouseButton) {
+        setWindowButtonLit(nullptr);
+        setWindowState(windowState() | Qt::WindowMinimized);
+    };
+    quitSpot_.onPress = [this](Qt::MouseButton) { setWindowButtonLit(&quitPressed_); };
+    quitSpot_.onRelease = [this](Qt::MouseButton) {
+        setWindowButtonLit(nullptr);
+        quit();
+    };
+    infoButton_.onPress = [this](Qt::MouseButton) { infoButton_.setLook(Button::Look::Pressed); };
+    infoButton_.onRelease = [this](Qt::MouseButton) { infoReleased(); };
 
     aboutPanel_.setToolTipSwitch([this](bool on) { setToolTips(on); });
     watchScreens();
 }
 
-void MainWindow::load()
+void MainWindow::start()
 {
     services_.windowText.setWindowText(this, QStringLiteral("Pulsoro!"));
-    lastFolder = settings::readLastPath(services_.settings);
+    lastFolder_ = settings::readLastPath(services_.settings);
     aboutPanel_.setBubbleHelp(settings::readBubbleHelp(services_.settings));
-    if (aboutPanel_.bubbleHelp()) {
-        setToolTips(true);
-        aboutPanel_.window().label("bubbleHelpSwitch").setCaption(QString::fromLatin1(kBubbleHelpOnCaption));
-    } else {
-        setToolTips(false);
-        aboutPanel_.window().label("bubbleHelpSwitch").setCaption(QString::fromLatin1(kBubbleHelpOffCaption));
-    }
+    // Either way the panel is made here, hidden.
+    setToolTips(aboutPanel_.bubbleHelp());
+    aboutPanel_.window().showBubbleHelp(aboutPanel_.bubbleHelp());
     if (!placed_) {
         centreOnScreen(screen());
         placed_ = true;
@@ -98,7 +132,7 @@ void MainWindow::placeAgainIfOffScreen()
 {
     // Only a window placed once is placed again; a drag may leave it partly
     // off the screens, and it stays so until the screens change.
-    if (!placed_ || unloaded_)
+    if (!placed_ || closed_)
         return;
     // Centred on its own screen as at start, or on the main one when its
     // own has no room.
@@ -125,7 +159,7 @@ void MainWindow::placeAgainIfOffScreen()
 void MainWindow::quit()
 {
     playWave(services_.player, QString());
-    settings::writeLastPath(services_.settings, lastFolder);
+    settings::writeLastPath(services_.settings, lastFolder_);
     settings::writeBubbleHelp(services_.settings, aboutPanel_.bubbleHelp());
     services_.settings.flush();
     close();
@@ -135,90 +169,121 @@ void MainWindow::quit()
 void MainWindow::setToolTips(bool on)
 {
     if (on) {
-        image("windowButtons", 0).setToolTipText(QStringLiteral("Minimize"));
-        image("windowButtons", 1).setToolTipText(QStringLiteral("Quit"));
-        label("tempoDisplay").setToolTipText(QStringLiteral("Current beats per minute"));
-        image("infoButton").setToolTipText(QStringLiteral("About Pulsoro"));
-        image("tapButton").setToolTipText(QStringLiteral("Left button or space -> 'klick', right button -> select wavfile"));
+        minimizeSpot_.setToolTip(QStringLiteral("Minimize"));
+        quitSpot_.setToolTip(QStringLiteral("Quit"));
+        tempoDisplay_.setToolTip(QStringLiteral("Current beats per minute"));
+        infoButton_.setToolTip(QStringLiteral("About Pulsoro"));
+        tapButton_.setToolTip(QStringLiteral("Left button or space -> 'klick', right button -> select wavfile"));
         return;
     }
-    // A control that cannot carry a tooltip refuses; the sweep goes on.
-    for (int i = 0; i < controlCount(); ++i)
-        control(i).setToolTipText(QString());
-    AboutWindow &panel = aboutPanel_.window();
-    for (int i = 0; i < panel.controlCount(); ++i)
-        panel.control(i).setToolTipText(QString());
+    // Every control of both windows; this makes the panel when it is absent.
+    for (QWidget *window : {static_cast<QWidget *>(this), static_cast<QWidget *>(&aboutPanel_.window())})
+        for (QWidget *control : window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            control->setToolTip(QString());
 }
 
-void MainWindow::unloadStep()
-{
-    playWave(services_.player, QString());
-}
-
+// Closed by any route: the sound stops. Only quit() writes the settings.
 void MainWindow::closeEvent(QCloseEvent *e)
 {
-    if (!unloaded_) {
-        unloaded_ = true;
-        unloadStep();
+    if (!closed_) {
+        closed_ = true;
+        playWave(services_.player, QString());
     }
     e->accept();
 }
 
-void MainWindow::faceMousePressed(const skin::MouseArgs &e)
+void MainWindow::paintEvent(QPaintEvent *e)
 {
-    if (e.button == skin::kLeftButton) {
-        grabX = e.x;
-        grabY = e.y;
+    SkinWindow::paintEvent(e);
+    if (windowButtonShown_) {
+        QPainter p(this);
+        p.drawPixmap(kLayout.windowButtons.topLeft(), *windowButtonShown_);
     }
 }
 
-void MainWindow::faceMouseMoved(const skin::MouseArgs &e)
+void MainWindow::setWindowButtonLit(const QPixmap *picture)
 {
-    if (e.button != skin::kLeftButton)
+    if (windowButtonShown_ == picture)
         return;
-    // The window's left and top as this event saw them. Under a compositor
-    // the last move may still be on its way, so the window's own idea of
-    // its place (leftTwips) can be ahead of the event's coordinates, and the
-    // window would run ahead of the pointer.
-    const float left = e.screenX - e.x;
-    const float top = e.screenY - e.y;
-    const float newLeft = e.x - grabX + left;
-    const float newTop = e.y - grabY + top;
-    moveTwips(newLeft, newTop);
-    QCoreApplication::processEvents();
+    windowButtonShown_ = picture;
+    update(kLayout.windowButtons);
 }
 
-void MainWindow::keyWentDown(int keyCode, int)
+// Only presses on the bare face and on the window buttons' plate come here:
+// the face drags the window, the plate does nothing.
+void MainWindow::mousePressEvent(QMouseEvent *e)
 {
-    if (keyCode == kSpaceKey)
-        tapButtonPressed(skin::kLeftButton, 0, 0, 0);
+    if (e->button() != Qt::LeftButton)
+        return;
+    dragging_ = !kLayout.windowButtons.contains(e->position().toPoint());
+    grab_ = e->position();
+    if (!dragging_)
+        return;
+    // Wayland lets no client move its window: a drag from the bare face is
+    // handed to the compositor, which then owns the pointer.
+    if (e->buttons() == Qt::LeftButton && windowHandle() &&
+        QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        windowHandle()->startSystemMove();
 }
 
-void MainWindow::keyWentUp(int keyCode, int)
+// The grabbed point stays under the pointer; nothing limits where the
+// window goes. The further moves of the drag come as events of their own
+// once this one returns.
+void MainWindow::mouseMoveEvent(QMouseEvent *e)
 {
-    if (keyCode == kSpaceKey)
-        tapButtonReleased(skin::kLeftButton, 0, 0, 0);
+    if (!dragging_ || e->buttons() != Qt::LeftButton)
+        return;
+    // The window's place as the pointer's screen and window positions give
+    // it, not pos(): under a compositor the last move may still be on its
+    // way, and the window would run ahead of the pointer.
+    move((e->globalPosition() - grab_).toPoint());
 }
 
-void MainWindow::tapButtonPressed(int button, int, float, float)
+// Space taps, whatever the modifiers; a held key repeats as release and
+// press pairs, which count for nothing.
+void MainWindow::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Space && !e->isAutoRepeat())
+        tapPressed(Qt::LeftButton);
+}
+
+void MainWindow::keyReleaseEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Space && !e->isAutoRepeat())
+        tapReleased();
+}
+
+void MainWindow::tapPressed(Qt::MouseButton button)
 {
     // While a tap is held every press counts for nothing, the right one too.
-    if (held)
+    if (tapButton_.look() == Button::Look::Pressed)
         return;
-    if (button == skin::kLeftButton)
+    if (button == Qt::LeftButton)
         measureTap();
-    else if (button == skin::kRightButton)
-        chooseWaveFile(this, services_.player, services_.dialog, services_.messageBox, lastFolder);
+    else if (button == Qt::RightButton)
+        chooseWave();
+}
+
+void MainWindow::chooseWave()
+{
+    // The chooser is modal; a second one is never opened from inside it.
+    if (choosing_)
+        return;
+    choosing_ = true;
+    chooseWaveFile(this, services_.player, services_.dialog, services_.messageBox, lastFolder_);
+    choosing_ = false;
 }
 
 void MainWindow::measureTap()
 {
-    image("tapButton").setPicture(image("tapPressedPicture").picture());
-    image("infoButton").setPicture(image("infoPictures", 0).picture());
-    held = true;
+    tapButton_.setLook(Button::Look::Pressed);
+    // The lit tap button shows the info button at rest, as a pressed one
+    // would no longer be.
+    if (infoButton_.look() == Button::Look::Pressed)
+        infoButton_.setLook(Button::Look::Rest);
 
     const std::uint32_t now = services_.clock.nowMs();
-    const std::uint32_t interval = tap::interval(now, lastTapMs);
+    const std::uint32_t interval = tap::interval(now, lastTapMs_);
     const auto tempo = tap::tempo(interval);
     // Two taps within one tick of the clock: this one is not measured, and
     // the next is timed from the tap before it.
@@ -227,49 +292,31 @@ void MainWindow::measureTap()
             std::fprintf(stderr, "pulsoro: tap at %u ms, interval 0 ms, not measured\n", now);
         return;
     }
-    const bool shown = tap::shows(*tempo, lastTempo);
+    const bool shown = tap::shows(*tempo, lastTempo_);
     if (shown)
-        label("tempoDisplay").setCaption(QString::number(*tempo));
+        tempoDisplay_.setText(QString::number(*tempo));
     if (traceTaps_)
         std::fprintf(stderr, "pulsoro: tap at %u ms, interval %u ms, tempo %d%s\n", now, interval, *tempo,
                      shown ? ", shown" : "");
 
     // The next interval starts after the display was updated.
-    lastTapMs = static_cast<std::int32_t>(services_.clock.nowMs());
-    lastTempo = *tempo;
+    lastTapMs_ = static_cast<std::int32_t>(services_.clock.nowMs());
+    lastTempo_ = *tempo;
 }
 
-void MainWindow::tapButtonReleased(int, int, float, float)
+// Any release on the tap button, or of Space: the idle look again, and the
+// info button no longer painted over the face (its rest picture is the face).
+void MainWindow::tapReleased()
 {
-    held = false;
-    image("tapButton").clearPicture();
-    image("infoButton").clearPicture();
+    tapButton_.setLook(Button::Look::Bare);
+    infoButton_.setLook(Button::Look::Bare);
 }
 
-void MainWindow::windowButtonPressed(int index)
+void MainWindow::infoReleased()
 {
-    image("pressedWindowButton").setPicture(image("windowButtonPictures", index).picture());
-}
-
-void MainWindow::windowButtonReleased(int index)
-{
-    image("pressedWindowButton").clearPicture();
-    if (index == 0)
-        setWindowState(windowState() | Qt::WindowMinimized);
-    else if (index == 1)
-        quit();
-}
-
-void MainWindow::infoButtonPressed()
-{
-    image("infoButton").setPicture(image("infoPictures", 2).picture());
-}
-
-void MainWindow::infoButtonReleased()
-{
-    image("infoButton").setPicture(image("infoPictures", 0).picture());
+    infoButton_.setLook(Button::Look::Rest);
     if (aboutPanel_.isShown())
-        aboutPanel_.unload();
+        aboutPanel_.close();
     else
         aboutPanel_.show();
 }

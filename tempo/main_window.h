@@ -4,11 +4,15 @@
 
 #include <cstdint>
 
+#include <QPixmap>
+#include <QPointF>
 #include <QString>
 
 #include "about/about_panel.h"
 #include "platform/services.h"
+#include "skin/button.h"
 #include "skin/skin_window.h"
+#include "skin/tempo_display.h"
 
 class QScreen;
 
@@ -28,10 +32,12 @@ class MainWindow : public skin::SkinWindow {
 public:
     MainWindow(const MainWindowServices &services, AboutPanel &aboutPanel);
 
-    // The load step: window text, settings, bubble help, then show.
-    void load();
+    // Names the window, reads the settings, applies bubble help, then shows
+    // the window.
+    void start();
 
-    // The orderly end of the program.
+    // The orderly end of the program: stop the sound, write the settings,
+    // close, end the process.
     void quit();
     void setToolTips(bool on);
 
@@ -39,30 +45,21 @@ public:
     // see taps the display hides.
     void setTapTrace(bool on) { traceTaps_ = on; }
 
-    // Window state, public for the tests that drive the window.
-    float grabX = 0;
-    float grabY = 0;
-    QString lastFolder;
-    bool held = false;
-    std::int32_t lastTapMs = 0;
-    std::int32_t lastTempo = 0;
-
 protected:
-    void faceMousePressed(const skin::MouseArgs &e) override;
-    void faceMouseMoved(const skin::MouseArgs &e) override;
-    void keyWentDown(int keyCode, int shift) override;
-    void keyWentUp(int keyCode, int shift) override;
+    void paintEvent(QPaintEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void keyReleaseEvent(QKeyEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
 
 private:
-    void unloadStep();
-    void tapButtonPressed(int button, int shift, float x, float y);
-    void tapButtonReleased(int button, int shift, float x, float y);
-    void windowButtonPressed(int index);
-    void windowButtonReleased(int index);
-    void infoButtonPressed();
-    void infoButtonReleased();
+    void tapPressed(Qt::MouseButton button);
+    void tapReleased();
+    void chooseWave();
     void measureTap();
+    void setWindowButtonLit(const QPixmap *picture);
+    void infoReleased();
     void centreOnScreen(const QScreen *on);
     // Screens come and go (a monitor plugged in or out, a display turned on
     // late): a window left off every screen is centred again.
@@ -72,7 +69,28 @@ private:
 
     MainWindowServices services_;
     AboutPanel &aboutPanel_;
-    bool unloaded_ = false;
+
+    // Topmost first.
+    skin::Button infoButton_;
+    skin::Button quitSpot_;
+    skin::Button minimizeSpot_;
+    skin::Button tapButton_;
+    skin::TempoDisplay tempoDisplay_;
+
+    QPixmap minimizePressed_;
+    QPixmap quitPressed_;
+    // The lit window button on the face, or none.
+    const QPixmap *windowButtonShown_ = nullptr;
+
+    // Where the last left press on the bare face took the window.
+    QPointF grab_;
+    bool dragging_ = false;
+    QString lastFolder_;
+    // The previous tap: the clock's second reading and its tempo.
+    std::int32_t lastTapMs_ = 0;
+    std::int32_t lastTempo_ = 0;
+    bool choosing_ = false;
+    bool closed_ = false;
     bool placed_ = false;
     bool traceTaps_ = false;
 };

@@ -13,12 +13,12 @@ void chooseWaveFile(QWidget *parent, IWavePlayer &player, IFileDialog &dialog, I
     // Silence first; a cancel does not bring the old wave back.
     playWave(player, QString());
 
+    // A cancel comes back as no answer; Qt's dialog has no read-only box to
+    // hide.
     OpenDialogOptions options;
-    options.cancelError = true;
     options.defaultExt = QStringLiteral("*.WAV");
     options.dialogTitle = QStringLiteral("Load WaveFile");
     options.filter = QStringLiteral("Load Wavefile (*.WAV)|*.WAV|");
-    options.flags = 4; // only "hide read-only": nothing asks that the file exist, fileExists does
     options.fileName = QString();
     options.initDir = lastFolder;
 
@@ -35,7 +35,7 @@ void chooseWaveFile(QWidget *parent, IWavePlayer &player, IFileDialog &dialog, I
         return; // cancelled: nothing to say
 
     if (!fileExists(*chosen)) {
-        messageBox.show(parent, QStringLiteral("File not found"), QStringLiteral("Error !"), 0);
+        messageBox.show(parent, QStringLiteral("File not found"), QStringLiteral("Error !"));
         return;
     }
 

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/sink_recording.h"
+#include "support/audio_skip.h"
 #include "sound/player.h"
 
 namespace pulsoro {
@@ -42,12 +43,8 @@ protected:
 
     void SetUp() override
     {
-        if (const std::string problem = soundServerProblem(); !problem.empty()) {
-            const char *require = std::getenv("PULSORO_REQUIRE_AUDIO");
-            if (require && std::string(require) == "1")
-                FAIL() << problem;
-            GTEST_SKIP() << problem;
-        }
+        if (const std::string problem = soundServerProblem(); !problem.empty())
+            PULSORO_SKIP_WITHOUT_AUDIO(problem);
         ASSERT_TRUE(dir.isValid());
         lock = std::make_unique<SinkLock>();
     }

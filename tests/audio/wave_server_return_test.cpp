@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/sink_recording.h"
+#include "support/audio_skip.h"
 #include "sound/player.h"
 #include "support/player_lines.h"
 
@@ -43,12 +44,8 @@ void playsAndIsHeard(sound::Player &player, const std::string &wave, const QStri
 
 TEST(WaveServerComesAndGoes, OpensAfterTheServerIsBackPlayAndEachOutageIsSaidOnce)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty()) {
-        const char *require = std::getenv("PULSORO_REQUIRE_AUDIO");
-        if (require && std::string(require) == "1")
-            FAIL() << "pulseaudio is not installed";
-        GTEST_SKIP() << "pulseaudio is not installed";
-    }
+    if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty())
+        PULSORO_SKIP_WITHOUT_AUDIO("pulseaudio is not installed");
     QTemporaryDir dir;
     const QString server = QDir(dir.path()).filePath(QStringLiteral("pulse"));
     const std::string wave = QDir(dir.path()).filePath(QStringLiteral("tone.wav")).toStdString();

@@ -79,11 +79,23 @@ protected:
         return c;
     }
 
+    // The press action animates a click: the release follows a moment
+    // later, which this waits for.
     void press(QAccessibleInterface *iface)
     {
         ASSERT_NE(iface->actionInterface(), nullptr) << qPrintable(iface->text(QAccessible::Name));
+        const QAccessible::Id id = QAccessible::uniqueId(iface);
         iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        // The press may close the window that held the control.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [id] {
+                QAccessibleInterface *still = QAccessible::accessibleInterface(id);
+                return !still || !still->state().pressed;
+            },
+            2000));
     }
+
+    QString tempoText() { return mainChild("Tempo")->textInterface()->text(0, -1); }
 
     // Qt delivers accessibility events only while an accessibility bus
     // listens; offscreen there is none. tests/desktop/a11y_session.sh runs
@@ -106,7 +118,7 @@ protected:
 
 TEST_F(AccessibleTree, MainWindowNamesEveryButtonAndTheDisplayAtTheirPlaces)
 {
-    load();
+    start();
     QAccessibleInterface *tree = mainTree();
     ASSERT_NE(tree, nullptr);
     EXPECT_EQ(tree->role(), QAccessible::Window);
@@ -158,7 +170,7 @@ const TapStep kTaps[] = {
 
 TEST_F(AccessibleTree, TempoIsALabelWhoseTextFollowsTheDisplay)
 {
-    load();
+    start();
     QAccessibleInterface *display = mainChild("Tempo");
     ASSERT_NE(display, nullptr);
     EXPECT_TRUE(display->state().readOnly);
@@ -174,7 +186,6 @@ TEST_F(AccessibleTree, TempoIsALabelWhoseTextFollowsTheDisplay)
     for (const TapStep &s : kTaps) {
         clock.now += s.after;
         click(kOnTap);
-        ASSERT_EQ(window->label("tempoDisplay").caption(), s.shown);
         EXPECT_EQ(text->text(0, -1), s.shown);
         EXPECT_EQ(display->text(QAccessible::Name), "Tempo") << "the name says what it is, whatever it shows";
     }
@@ -184,7 +195,7 @@ TEST_F(AccessibleTree, EveryChangeOfTheShownTempoIsAnnounced)
 {
     if (!eventsDelivered())
         GTEST_SKIP() << "no accessibility bus: run by desktop.accessible_events";
-    load();
+    start();
     for (const TapStep &s : kTaps) {
         clock.now += s.after;
         click(kOnTap);
@@ -202,18 +213,17 @@ TEST_F(AccessibleTree, EveryChangeOfTheShownTempoIsAnnounced)
 
 TEST_F(AccessibleTree, PressingTapMeasuresATapAndMinimizeMinimizes)
 {
-    load();
+    start();
     QAccessibleInterface *tap = mainChild("Tap");
     ASSERT_NE(tap, nullptr);
     press(tap);
     clock.now += 600;
     press(tap);
-    EXPECT_EQ(window->label("tempoDisplay").caption(), "100");
-    EXPECT_FALSE(window->held) << "the tap is released again";
-    EXPECT_TRUE(window->image("tapButton").picture().isNull());
+    EXPECT_EQ(tempoText(), "100");
+    EXPECT_EQ(clock.readings, 4) << "two taps, each released before the next";
 
     press(mainChild("Minimize"));
-    EXPECT_TRUE(window->isMinimized());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return window->isMinimized(); }, 2000));
     EXPECT_EQ(process.ends, 0);
 }
 
@@ -221,7 +231,7 @@ TEST_F(AccessibleTree, PressingTapMeasuresATapAndMinimizeMinimizes)
 // make one: Tap's opens the wave chooser, once the caller has its answer.
 TEST_F(AccessibleTree, TapsShowMenuActionOpensTheChooserAsARightPressDoes)
 {
-    load();
+    start();
     QAccessibleInterface *tap = mainChild("Tap");
     ASSERT_NE(tap, nullptr);
     QAccessibleActionInterface *actions = tap->actionInterface();
@@ -237,23 +247,51 @@ TEST_F(AccessibleTree, TapsShowMenuActionOpensTheChooserAsARightPressDoes)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.shown.empty(); }, 2000));
     EXPECT_EQ(dialog.shown.size(), 1u);
     EXPECT_EQ(clock.readings, 0) << "no tap was measured";
-    EXPECT_FALSE(window->held);
-    EXPECT_EQ(window->label("tempoDisplay").caption(), "120");
+    EXPECT_EQ(tempoText(), "120");
+}
+
+// A dialog that, while it shows, is asked for the chooser again, as a
+// screen reader may do.
+class AskingAgainDialog : public FakeFileDialog {
+public:
+    QAccessibleActionInterface *actions = nullptr;
+    std::optional<QString> showOpen(QWidget *parent, const OpenDialogOptions &options) override
+    {
+        if (shown.empty()) {
+            actions->doAction(QAccessibleActionInterface::showMenuAction());
+            QTest::qWait(100);
+        }
+        return FakeFileDialog::showOpen(parent, options);
+    }
+};
+
+TEST_F(AccessibleTree, WhileTheChooserIsOpenTheShowMenuActionDoesNothing)
+{
+    AskingAgainDialog asking;
+    window = std::make_unique<MainWindow>(
+        MainWindowServices{clock, asking, messageBox, settings, windowText, process, player}, aboutPanel);
+    window->start();
+    QAccessibleInterface *tap = mainChild("Tap");
+    ASSERT_NE(tap, nullptr);
+    asking.actions = tap->actionInterface();
+    asking.actions->doAction(QAccessibleActionInterface::showMenuAction());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !asking.shown.empty(); }, 2000));
+    QTest::qWait(100);
+    EXPECT_EQ(asking.shown.size(), 1u) << "no second chooser from inside the first";
 }
 
 TEST_F(AccessibleTree, PressingQuitEndsTheProgram)
 {
-    load();
+    start();
     press(mainChild("Quit"));
-    EXPECT_EQ(process.ends, 1);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return process.ends == 1; }, 2000));
 }
 
 TEST_F(AccessibleTree, AboutPanelNamesItsLinksSwitchAndCredits)
 {
-    load();
+    start();
     press(mainChild("About Pulsoro"));
-    ASSERT_TRUE(aboutPanel.exists());
-    ASSERT_TRUE(aboutPanel.isShown());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return aboutPanel.exists() && aboutPanel.isShown(); }, 2000));
     QAccessibleInterface *panel = QAccessible::queryAccessibleInterface(&aboutPanel.window());
     ASSERT_NE(panel, nullptr);
 
@@ -262,6 +300,7 @@ TEST_F(AccessibleTree, AboutPanelNamesItsLinksSwitchAndCredits)
         QAccessible::Role role;
     };
     const Row rows[] = {
+        {"Kelvora", QAccessible::Graphic},
         {links::kPartnerCaption, QAccessible::Link},
         {"Bubblehelp : ON", QAccessible::Button},
         {"Close", QAccessible::Button},
@@ -270,10 +309,15 @@ TEST_F(AccessibleTree, AboutPanelNamesItsLinksSwitchAndCredits)
         {links::kSecondCredit, QAccessible::StaticText},
     };
     ASSERT_EQ(panel->childCount(), static_cast<int>(std::size(rows)));
-    for (int i = 0; i < panel->childCount(); ++i) {
-        EXPECT_EQ(panel->child(i)->text(QAccessible::Name), QString::fromUtf8(rows[i].name)) << i;
-        EXPECT_EQ(panel->child(i)->role(), rows[i].role) << i;
+    for (const Row &r : rows) {
+        QAccessibleInterface *c = childNamed(panel, QString::fromUtf8(r.name));
+        ASSERT_NE(c, nullptr) << r.name;
+        EXPECT_EQ(c->role(), r.role) << r.name;
+        EXPECT_EQ(c->actionInterface() && !c->actionInterface()->actionNames().isEmpty(),
+                  r.role == QAccessible::Button || r.role == QAccessible::Link)
+            << r.name;
     }
+    EXPECT_TRUE(childNamed(panel, QString::fromLatin1(links::kMakerCaption))->state().linked);
 
     press(childNamed(panel, QStringLiteral("Bubblehelp : ON")));
     QAccessibleInterface *toggled = childNamed(panel, QStringLiteral("Bubblehelp : OFF"));
@@ -289,12 +333,12 @@ TEST_F(AccessibleTree, AboutPanelNamesItsLinksSwitchAndCredits)
     EXPECT_EQ(shell.opened, QStringList{QString::fromLatin1(links::kMakerAddress)});
 
     press(childNamed(panel, QStringLiteral("Close")));
-    EXPECT_FALSE(aboutPanel.isShown());
+    EXPECT_FALSE(aboutPanel.exists());
 }
 
 TEST_F(AccessibleTree, AControlsBubbleHelpIsItsDescription)
 {
-    load();
+    start();
     window->setToolTips(true);
     EXPECT_FALSE(mainChild("Tap")->text(QAccessible::Description).isEmpty());
     window->setToolTips(false);

@@ -57,7 +57,7 @@ protected:
 
 TEST_F(HiDpi, AtRestTheWindowIsTheLargeSkinAtTheSameLogicalSize)
 {
-    load();
+    start();
     EXPECT_EQ(window->size(), kMainClient);
     const QImage shot = grabbed(*window);
     ASSERT_EQ(shot.size(), kMainClient * 2);
@@ -78,12 +78,12 @@ TEST_F(HiDpi, PressesHitTheSameLogicalPlacesAndShowTheLargePressedPictures)
     const Case cases[] = {
         {"tap", kOnTap, kTapButton, skin::pictures::kTapPressed, kTempoDisplay.united(kInfoButton)},
         {"info", kOnInfo, kInfoButton, skin::pictures::kInfoPressed, {}},
-        {"minimize", kOnMinimize, kPressedWindowButton, skin::pictures::kMinimizePressed, {}},
-        {"quit", kOnQuit, kPressedWindowButton, skin::pictures::kQuitPressed, {}},
+        {"minimize", kOnMinimize, kWindowButtons, skin::pictures::kMinimizePressed, {}},
+        {"quit", kOnQuit, kWindowButtons, skin::pictures::kQuitPressed, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        load();
+        start();
         press(c.press);
         const QImage shot = grabbed(*window);
         EXPECT_EQ(differing(shot, device(c.place).topLeft(), large(c.picture), device(c.mayDiffer)), 0);
@@ -95,7 +95,7 @@ TEST_F(HiDpi, PressesHitTheSameLogicalPlacesAndShowTheLargePressedPictures)
 
 TEST_F(HiDpi, TheTitleBandStillDragsAndTheDigitsStillTakeThePress)
 {
-    load();
+    start();
     const QPoint start = window->pos();
     press(kOnTitleBand);
     moveTo(kOnTitleBand + QPoint(30, 20));
@@ -108,19 +108,19 @@ TEST_F(HiDpi, TheTitleBandStillDragsAndTheDigitsStillTakeThePress)
     moveTo(kOnTempo + QPoint(30, 20));
     release(kOnTempo + QPoint(30, 20));
     EXPECT_EQ(window->pos(), before);
-    EXPECT_EQ(window->label("tempoDisplay").caption(), "120");
+    EXPECT_EQ(clock.readings, 0) << "no tap";
 }
 
 TEST_F(HiDpi, AboutPanelShowsTheLargeAboutSkin)
 {
-    load();
+    start();
     click(kOnInfo);
     ASSERT_TRUE(aboutPanel.isShown());
     AboutWindow &panel = aboutPanel.window();
     EXPECT_EQ(panel.size(), kAboutShown);
     const QImage shot = grabbed(panel);
     // Right of the labels: the glowing line and the vertical name.
-    const QRect closeStrip = place(aboutLayout(), "closeStrip");
+    const QRect closeStrip = kAbout.closeStrip.place;
     const QRect strip(closeStrip.left() - 8, 0, 150 - (closeStrip.left() - 8), kAboutShown.height());
     EXPECT_EQ(differing(shot, device(strip).topLeft(), large(skin::pictures::kAboutSkin).copy(device(strip))), 0);
     EXPECT_EQ(differing(shot, device(kLogo).topLeft(), large(skin::pictures::kLogo)), 0);

@@ -1,4 +1,6 @@
+#include <QAbstractButton>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QTimer>
 
 #include "about/links.h"
@@ -30,13 +32,24 @@ protected:
         QKeyEvent down(QEvent::KeyPress, qtKey, {}, text);
         QCoreApplication::sendEvent(&panel, &down);
     }
+    // What a text control of the panel shows.
+    static QString textAt(AboutWindow &panel, QPoint at)
+    {
+        QWidget *control = panel.childAt(at);
+        if (auto *label = qobject_cast<QLabel *>(control))
+            return label->text();
+        if (auto *button = qobject_cast<QAbstractButton *>(control))
+            return button->text();
+        ADD_FAILURE() << "no text at " << at.x() << "," << at.y();
+        return {};
+    }
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 };
 
 TEST_F(AboutPanelTest, LivesHiddenFromStartThenShownThenAbsentAndIsMadeAnewEachTime)
 {
-    load();
-    ASSERT_TRUE(aboutPanel.exists()) << "the load step creates the panel";
+    start();
+    ASSERT_TRUE(aboutPanel.exists()) << "the start creates the panel";
     EXPECT_FALSE(aboutPanel.window().isVisible());
 
     AboutWindow &first = shownPanel();
@@ -44,7 +57,7 @@ TEST_F(AboutPanelTest, LivesHiddenFromStartThenShownThenAbsentAndIsMadeAnewEachT
     EXPECT_TRUE(first.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(first.windowType(), Qt::Tool);
     first.move(300, 200);
-    first.label("credits", 0).setCaption("changed");
+    qobject_cast<QLabel *>(first.childAt(kOnCredit0))->setText("changed");
 
     clickInfo();
     EXPECT_FALSE(aboutPanel.exists()) << "the second click destroys it";
@@ -52,13 +65,13 @@ TEST_F(AboutPanelTest, LivesHiddenFromStartThenShownThenAbsentAndIsMadeAnewEachT
 
     AboutWindow &second = shownPanel();
     EXPECT_EQ(second.geometry(), QRect(QPoint(0, 0), kAboutShown)) << "placed again";
-    EXPECT_EQ(second.label("credits", 0).caption(), QString::fromUtf8(links::kSecondCredit))
+    EXPECT_EQ(textAt(second, kOnCredit0), QString::fromUtf8(links::kSecondCredit))
         << "nothing of the earlier window survives";
 }
 
 TEST_F(AboutPanelTest, MovingTheMainWindowLeavesThePanelWhereItIs)
 {
-    load();
+    start();
     AboutWindow &panel = shownPanel();
     window->move(0, 0);
     EXPECT_EQ(panel.pos(), QPoint(0, 0));
@@ -95,12 +108,12 @@ TEST_F(AboutPanelTest, CloseGesturesCloseAndPressesOnItsContentDoNot)
     };
     for (const auto &g : gestures) {
         SCOPED_TRACE(g.what);
-        load();
+        start();
         AboutWindow &panel = shownPanel();
         g.act(panel);
         EXPECT_EQ(!aboutPanel.exists(), g.closes);
         if (aboutPanel.exists())
-            aboutPanel.unload();
+            aboutPanel.close();
         releaseAllButtons(handle());
         window.reset();
         flushDeletes();
@@ -109,7 +122,7 @@ TEST_F(AboutPanelTest, CloseGesturesCloseAndPressesOnItsContentDoNot)
 
 TEST_F(AboutPanelTest, LinksOpenTheirAddressesAndKeepThePanelOpen)
 {
-    load();
+    start();
     AboutWindow &panel = shownPanel();
     QTest::mouseClick(on(panel), Qt::LeftButton, {}, kOnLink0);
     QTest::mouseClick(on(panel), Qt::LeftButton, {}, kOnLink1);
@@ -119,7 +132,7 @@ TEST_F(AboutPanelTest, LinksOpenTheirAddressesAndKeepThePanelOpen)
 
 TEST_F(AboutPanelTest, LinksAndLogoShowTheHandEverythingElseTheArrow)
 {
-    load();
+    start();
     AboutWindow &panel = shownPanel();
     const QPoint hand(12, 9);
     for (QPoint p : {kOnLink0, kOnLink1, kOnLogo}) {
@@ -135,35 +148,34 @@ TEST_F(AboutPanelTest, LinksAndLogoShowTheHandEverythingElseTheArrow)
 
 TEST_F(AboutPanelTest, TwoClicksOnTheSwitchRestoreStateCaptionAndToolTips)
 {
-    load();
+    start();
     AboutWindow &panel = shownPanel();
-    auto &caption = panel.label("bubbleHelpSwitch");
     EXPECT_TRUE(aboutPanel.bubbleHelp());
-    EXPECT_EQ(caption.caption(), "Bubblehelp : ON");
+    EXPECT_EQ(textAt(panel, kOnSwitch), "Bubblehelp : ON");
 
     QTest::mouseClick(on(panel), Qt::LeftButton, {}, kOnSwitch);
     EXPECT_FALSE(aboutPanel.bubbleHelp());
-    EXPECT_EQ(caption.caption(), "Bubblehelp : OFF");
-    EXPECT_TRUE(window->image("tapButton").toolTip().isEmpty());
+    EXPECT_EQ(textAt(panel, kOnSwitch), "Bubblehelp : OFF");
+    EXPECT_TRUE(controlAt(kOnTap)->toolTip().isEmpty());
 
     QTest::mouseClick(on(panel), Qt::LeftButton, {}, kOnSwitch);
     EXPECT_TRUE(aboutPanel.bubbleHelp());
-    EXPECT_EQ(caption.caption(), "Bubblehelp : ON");
-    EXPECT_EQ(window->image("windowButtons", 1).toolTip(), "Quit");
+    EXPECT_EQ(textAt(panel, kOnSwitch), "Bubblehelp : ON");
+    EXPECT_EQ(controlAt(kOnQuit)->toolTip(), "Quit");
     EXPECT_TRUE(journal.filter("save:").isEmpty()) << "the flag is stored only at the orderly quit";
 }
 
 TEST_F(AboutPanelTest, AFreshPanelShowsTheCurrentState)
 {
-    load();
+    start();
     AboutWindow &panel = shownPanel();
     QTest::mouseClick(on(panel), Qt::LeftButton, {}, kOnSwitch);
     key(panel, Qt::Key_Space, " ");
     flushDeletes();
-    EXPECT_EQ(shownPanel().label("bubbleHelpSwitch").caption(), "Bubblehelp : OFF");
+    EXPECT_EQ(textAt(shownPanel(), kOnSwitch), "Bubblehelp : OFF");
     QTest::mouseClick(on(aboutPanel.window()), Qt::LeftButton, {}, kOnSwitch);
-    EXPECT_EQ(aboutPanel.window().label("bubbleHelpSwitch").caption(), "Bubblehelp : ON");
-    EXPECT_EQ(window->image("infoButton").toolTip(), "About Pulsoro");
+    EXPECT_EQ(textAt(aboutPanel.window(), kOnSwitch), "Bubblehelp : ON");
+    EXPECT_EQ(controlAt(kOnInfo)->toolTip(), "About Pulsoro");
 }
 
 TEST_F(AboutPanelTest, WithTheMainWindowClosedTheProcessEndsWhenThePanelCloses)
@@ -174,7 +186,7 @@ TEST_F(AboutPanelTest, WithTheMainWindowClosedTheProcessEndsWhenThePanelCloses)
         QTimer::singleShot(fallbackMs, [] { QCoreApplication::exit(2); });
         return QCoreApplication::exec();
     };
-    load();
+    start();
     AboutWindow &panel = shownPanel();
     QTimer::singleShot(0, [this] { window->close(); });
     EXPECT_EQ(runLoop(300), 2) << "the shown panel keeps the process";
@@ -184,7 +196,7 @@ TEST_F(AboutPanelTest, WithTheMainWindowClosedTheProcessEndsWhenThePanelCloses)
 
 TEST_F(AboutPanelTest, ClosedByTheWindowManagerItIsDestroyedNotHidden)
 {
-    load();
+    start();
     shownPanel().close();
     EXPECT_FALSE(aboutPanel.exists());
 }
@@ -192,11 +204,11 @@ TEST_F(AboutPanelTest, ClosedByTheWindowManagerItIsDestroyedNotHidden)
 TEST_F(AboutPanelTest, StoredOffStartsWithoutToolTips)
 {
     settings.values[FakeSettingsStore::address("Kelvora", "FoundURL", "BUBB")] = "False";
-    load();
+    start();
     EXPECT_FALSE(aboutPanel.bubbleHelp());
-    for (int i = 0; i < window->controlCount(); ++i)
-        EXPECT_TRUE(window->control(i).toolTip().isEmpty());
-    EXPECT_EQ(shownPanel().label("bubbleHelpSwitch").caption(), "Bubblehelp : OFF");
+    for (QWidget *control : window->findChildren<QWidget *>())
+        EXPECT_TRUE(control->toolTip().isEmpty());
+    EXPECT_EQ(textAt(shownPanel(), kOnSwitch), "Bubblehelp : OFF");
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QToolTip>
 
 #include "skin/layouts.h"
+#include "skin/tempo_display.h"
 #include "support/window_fixture.h"
 #include "support/window_geometry.h"
 
@@ -43,6 +44,24 @@ protected:
         return true;
     }
 
+    // Whether the tap button shows its lit picture (a tap is held).
+    bool tapLit() { return pushShows(picture(pic::kTapPressed)); }
+
+    // The digits the display shows.
+    QString tempoShown()
+    {
+        auto *display = dynamic_cast<skin::TempoDisplay *>(controlAt(kOnTempo));
+        EXPECT_NE(display, nullptr);
+        return display ? display->text() : QString();
+    }
+
+    // A tap the given tempo after the previous one (0: after a long pause).
+    void tapAt(int bpm)
+    {
+        clock.now += bpm ? 60000 / bpm : 70000;
+        click(kOnTap);
+    }
+
     void key(QEvent::Type type, Qt::KeyboardModifiers mods = {}, bool autoRepeat = false)
     {
         QKeyEvent e(type, Qt::Key_Space, mods, QStringLiteral(" "), autoRepeat);
@@ -50,9 +69,9 @@ protected:
     }
 };
 
-TEST_F(MainWindow, LoadStepNamesTheWindowReadsSettingsAndCentresIt)
+TEST_F(MainWindow, StartNamesTheWindowReadsSettingsAndCentresIt)
 {
-    load();
+    start();
     EXPECT_EQ(windowText.texts, QStringList{"Pulsoro!"});
     EXPECT_EQ(journal.mid(0, 2), (QStringList{"get: LastPath", "get: BUBB"}));
     EXPECT_TRUE(window->isVisible());
@@ -65,7 +84,7 @@ TEST_F(MainWindow, LoadStepNamesTheWindowReadsSettingsAndCentresIt)
 
 TEST_F(MainWindow, ItsIconIsDrawnAtEachSizeADesktopAsksFor)
 {
-    load();
+    start();
     const QIcon icon = window->windowIcon();
     const QList<QSize> sizes{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}};
     EXPECT_EQ(icon.availableSizes(), sizes);
@@ -80,8 +99,8 @@ TEST_F(MainWindow, ItsIconIsDrawnAtEachSizeADesktopAsksFor)
 
 TEST_F(MainWindow, AtRestTheWindowIsTheSkinWithOneHundredTwentyOnTheDisplay)
 {
-    load();
-    EXPECT_EQ(window->label("tempoDisplay").caption(), "120");
+    start();
+    EXPECT_EQ(tempoShown(), "120");
     const QImage skinShown = shown(kWholeClient);
     const QImage skin = crop(pic::kMainSkin, kWholeClient);
     for (int y = 0; y < 230; ++y) {
@@ -96,23 +115,33 @@ TEST_F(MainWindow, AtRestTheWindowIsTheSkinWithOneHundredTwentyOnTheDisplay)
 
 TEST_F(MainWindow, TapShowsThePressedPicturesAndReleaseRestoresTheSkin)
 {
-    load();
+    start();
     press(kOnTap);
-    EXPECT_TRUE(window->held);
-    EXPECT_TRUE(pushShows(picture(pic::kTapPressed)));
+    EXPECT_TRUE(tapLit());
     EXPECT_EQ(shown(kInfoButton), picture(pic::kInfoRest)) << "the info button stays visible over the lit tap button";
     release(kOnTap);
-    EXPECT_FALSE(window->held);
     EXPECT_TRUE(pushShows(crop(pic::kMainSkin, kTapButton)));
-    EXPECT_TRUE(window->image("infoButton").picture().isNull());
+    EXPECT_EQ(shown(kInfoButton), crop(pic::kMainSkin, kInfoButton));
+
+    // A click of the info button while Space holds a tap ends in its rest
+    // look over the lit tap button.
+    key(QEvent::KeyPress);
+    press(kOnInfo);
+    EXPECT_EQ(shown(kInfoButton), picture(pic::kInfoPressed));
+    release(kOnInfo);
+    aboutPanel.close();
+    EXPECT_EQ(shown(kInfoButton), picture(pic::kInfoRest));
+    EXPECT_TRUE(tapLit());
+    key(QEvent::KeyRelease);
+    EXPECT_EQ(shown(kInfoButton), crop(pic::kMainSkin, kInfoButton));
 }
 
 TEST_F(MainWindow, InfoButtonShowsPressedThenRestPictureAndLeavesTheTapUnlit)
 {
-    load();
+    start();
     press(kInfoButton.center());
     EXPECT_EQ(shown(kInfoButton), picture(pic::kInfoPressed));
-    EXPECT_FALSE(window->held);
+    EXPECT_FALSE(tapLit());
     release(kInfoButton.center());
     EXPECT_EQ(shown(kInfoButton), picture(pic::kInfoRest));
     EXPECT_TRUE(pushShows(crop(pic::kMainSkin, kTapButton)));
@@ -131,18 +160,18 @@ TEST_F(MainWindow, HotSpotsShowTheirPressedPictureWhereTheyAreTopmost)
         {"minimize", kOnMinimize, pic::kMinimizePressed},
         {"quit", kOnQuit, pic::kQuitPressed},
         {"the pixel both share belongs to quit", kQuitSpot.topLeft(), pic::kQuitPressed},
-        {"pressedWindowButton outside both hot spots", pressPoint(mainLayout(), "pressedWindowButton"), nullptr},
+        {"the window buttons outside both hot spots", kOnWindowButtons, nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        load();
+        start();
         const QPoint before = window->pos();
         const int endsBefore = process.ends;
         press(c.at);
         if (c.pressedPicture)
-            EXPECT_EQ(shown(kPressedWindowButton), picture(c.pressedPicture));
+            EXPECT_EQ(shown(kWindowButtons), picture(c.pressedPicture));
         else
-            EXPECT_EQ(shown(kPressedWindowButton), crop(pic::kMainSkin, kPressedWindowButton));
+            EXPECT_EQ(shown(kWindowButtons), crop(pic::kMainSkin, kWindowButtons));
         if (!c.pressedPicture) {
             moveTo(c.at + QPoint(-30, 20));
             release(c.at + QPoint(-30, 20));
@@ -157,19 +186,19 @@ TEST_F(MainWindow, HotSpotsShowTheirPressedPictureWhereTheyAreTopmost)
 
 TEST_F(MainWindow, MinimizeActsOnReleaseWhereverThePointerIs)
 {
-    load();
+    start();
     press(kOnMinimize, Qt::RightButton);
     moveTo(QPoint(20, 200));
     release(QPoint(20, 200), Qt::RightButton);
     EXPECT_TRUE(window->windowState() & Qt::WindowMinimized);
-    EXPECT_TRUE(window->image("pressedWindowButton").picture().isNull());
+    EXPECT_EQ(shown(kWindowButtons), crop(pic::kMainSkin, kWindowButtons)) << "the pressed look is gone";
     EXPECT_EQ(process.ends, 0);
 }
 
 TEST_F(MainWindow, QuitStopsPlaybackWritesSettingsUnloadsAndEnds)
 {
     settings.values[FakeSettingsStore::address("Kelvora", "FoundURL", "LastPath")] = "/music";
-    load();
+    start();
     journal.clear();
     player.steps.clear();
     press(kOnQuit);
@@ -182,7 +211,7 @@ TEST_F(MainWindow, QuitStopsPlaybackWritesSettingsUnloadsAndEnds)
 
 TEST_F(MainWindow, ClosingByAnotherRouteStopsPlaybackAndWritesNoSettings)
 {
-    load();
+    start();
     journal.clear();
     window->close();
     EXPECT_EQ(journal, (QStringList{"player: stop", "player: close"}));
@@ -190,11 +219,9 @@ TEST_F(MainWindow, ClosingByAnotherRouteStopsPlaybackAndWritesNoSettings)
 
 TEST_F(MainWindow, DraggingTheBackgroundKeepsTheGrabbedPointUnderThePointer)
 {
-    load();
+    start();
     const QPoint start = window->pos();
     press(kOnTitleBand);
-    EXPECT_FLOAT_EQ(window->grabX, kOnTitleBand.x() * 15.0f);
-    EXPECT_FLOAT_EQ(window->grabY, kOnTitleBand.y() * 15.0f);
     moveTo(kOnTitleBand + QPoint(25, 40));
     EXPECT_EQ(window->pos(), start + QPoint(25, 40));
     release(kOnTitleBand);
@@ -215,7 +242,7 @@ TEST_F(MainWindow, DraggingTheBackgroundKeepsTheGrabbedPointUnderThePointer)
 // pointer went.
 TEST_F(MainWindow, DragFollowsThePointerWhileAMoveIsStillOnItsWay)
 {
-    load();
+    start();
     const QPoint start = window->pos();
     press(kOnTitleBand);
     const auto moveEvent = [this](QPoint global, QPoint windowAt) {
@@ -235,7 +262,7 @@ TEST_F(MainWindow, DragFollowsThePointerWhileAMoveIsStillOnItsWay)
 
 TEST_F(MainWindow, OnlyTheLeftButtonAloneDrags)
 {
-    load();
+    start();
     const QPoint start = window->pos();
     press(kOnTitleBand, Qt::RightButton);
     moveTo(kOnTitleBand + QPoint(30, 30));
@@ -250,7 +277,7 @@ TEST_F(MainWindow, OnlyTheLeftButtonAloneDrags)
 
 TEST_F(MainWindow, PressesOnTheDigitsNeitherTapNorDrag)
 {
-    load();
+    start();
     const QPoint start = window->pos();
     press(kOnTempo);
     moveTo(kOnTempo + QPoint(30, 20));
@@ -261,55 +288,55 @@ TEST_F(MainWindow, PressesOnTheDigitsNeitherTapNorDrag)
     const QRect shared = kTapButton & kTempoDisplay;
     ASSERT_FALSE(shared.isEmpty());
     press(QPoint(shared.center().x() - 20, shared.center().y()));
-    EXPECT_TRUE(window->held);
+    EXPECT_TRUE(tapLit());
 }
 
 TEST_F(MainWindow, TapsMeasureFromTheSecondReadingOfThePreviousTap)
 {
-    load();
-    auto &display = window->label("tempoDisplay");
+    start();
     const auto tapAt = [&](std::uint32_t first, std::uint32_t second) {
         clock.queued = {first, second};
         click(kOnTap);
     };
     tapAt(100'000, 100'002);
-    EXPECT_EQ(display.caption(), "120") << "the first tap measures from clock 0: tempo 0 stays hidden";
-    EXPECT_EQ(window->lastTempo, 0);
-    EXPECT_EQ(window->lastTapMs, 100'002);
-    tapAt(100'502, 100'503);
-    EXPECT_EQ(window->lastTempo, 120);
-    EXPECT_EQ(display.caption(), "120");
-    tapAt(101'003, 101'004); // 500 ms from the second reading
-    EXPECT_EQ(window->lastTempo, 120);
-    tapAt(101'404, 101'404); // 400 ms: 150
-    EXPECT_EQ(display.caption(), "150");
-    tapAt(101'404 + 70'000, 0); // a long pause gives 0, shown after 150
-    EXPECT_EQ(display.caption(), "0");
-    EXPECT_EQ(clock.readings, 10) << "two readings per tap";
+    EXPECT_EQ(tempoShown(), "120") << "the first tap measures from clock 0: tempo 0 stays hidden";
+    tapAt(100'502, 100'600); // 500 ms: 120, the same text
+    EXPECT_EQ(tempoShown(), "120");
+    // 400 ms after the second reading: 150. From the first it would be 498
+    // ms, 120 again, and stay hidden.
+    tapAt(101'000, 101'000);
+    EXPECT_EQ(tempoShown(), "150");
+    tapAt(101'000 + 70'000, 0); // a long pause gives 0, shown after 150
+    EXPECT_EQ(tempoShown(), "0");
+    EXPECT_EQ(clock.readings, 8) << "two readings per tap";
 }
 
 TEST_F(MainWindow, TapWithinOneClockTickIsNotMeasured)
 {
-    load();
+    start();
     clock.queued = {100'000, 100'000, 100'500, 100'500};
     click(kOnTap);
     click(kOnTap);
     clock.queued = {100'500};
-    click(kOnTap); // 0 ms after the previous reading
-    EXPECT_EQ(window->label("tempoDisplay").caption(), "120");
-    EXPECT_EQ(window->lastTempo, 120);
-    EXPECT_EQ(window->lastTapMs, 100'500);
-    EXPECT_FALSE(window->held);
+    press(kOnTap); // 0 ms after the previous reading
+    EXPECT_TRUE(tapLit()) << "held all the same";
+    release(kOnTap);
+    EXPECT_FALSE(tapLit());
+    EXPECT_EQ(tempoShown(), "120");
+    EXPECT_EQ(clock.readings, 5);
+    // The next tap is timed from the one before the unmeasured one.
+    clock.now = 100'900;
+    click(kOnTap);
+    EXPECT_EQ(tempoShown(), "150");
 }
 
 TEST_F(MainWindow, LargeTempoStaysInsideTheDisplay)
 {
-    load();
+    start();
     clock.queued = {100'000, 100'000, 100'001, 100'001};
     click(kOnTap);
     click(kOnTap);
-    EXPECT_EQ(window->label("tempoDisplay").caption(), "60000");
-    window->image("tapButton").clearPicture();
+    EXPECT_EQ(tempoShown(), "60000");
     const QImage all = shown(kWholeClient);
     const QImage skin = crop(pic::kMainSkin, kWholeClient);
     for (int y = 0; y < 230; ++y) {
@@ -323,16 +350,16 @@ TEST_F(MainWindow, LargeTempoStaysInsideTheDisplay)
 
 TEST_F(MainWindow, EveryPressOfADoubleClickIsATap)
 {
-    load();
+    start();
     clock.queued = {100'000, 100'000, 100'250, 100'250};
     QTest::mouseDClick(handle(), Qt::LeftButton, {}, kOnTap);
     EXPECT_EQ(clock.readings, 4);
-    EXPECT_FALSE(window->held);
+    EXPECT_FALSE(tapLit());
 }
 
 TEST_F(MainWindow, WhileATapIsHeldOtherPressesCountForNothing)
 {
-    load();
+    start();
     press(kOnTap);
     press(kOnTap, Qt::RightButton);
     press(kOnTap, Qt::MiddleButton);
@@ -340,22 +367,22 @@ TEST_F(MainWindow, WhileATapIsHeldOtherPressesCountForNothing)
     EXPECT_TRUE(dialog.shown.empty()) << "no chooser while a tap is held";
     EXPECT_TRUE(player.steps.empty());
     release(kOnTap, Qt::MiddleButton);
-    EXPECT_FALSE(window->held) << "any release ends the tap";
+    EXPECT_FALSE(tapLit()) << "any release ends the tap";
 }
 
 TEST_F(MainWindow, MiddlePressDoesNothingAndReleaseWithoutPressIsHarmless)
 {
-    load();
+    start();
     click(kOnTap, Qt::MiddleButton);
     release(kOnTap);
     EXPECT_EQ(clock.readings, 0);
     EXPECT_TRUE(dialog.shown.empty());
-    EXPECT_FALSE(window->held);
+    EXPECT_FALSE(tapLit());
 }
 
 TEST_F(MainWindow, RightPressOpensTheChooser)
 {
-    load();
+    start();
     player.steps.clear();
     click(kOnTap, Qt::RightButton);
     ASSERT_EQ(dialog.shown.size(), 1u);
@@ -366,22 +393,20 @@ TEST_F(MainWindow, RightPressOpensTheChooser)
 
 TEST_F(MainWindow, SpaceTapsWithAnyModifierAndAutoRepeatCountsForNothing)
 {
-    load();
+    start();
     for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers{}, Qt::KeyboardModifiers{Qt::ShiftModifier},
                                        Qt::KeyboardModifiers{Qt::ControlModifier}}) {
         const int before = clock.readings;
         clock.now += 1000;
         key(QEvent::KeyPress, mods);
-        EXPECT_TRUE(window->held);
-        EXPECT_TRUE(pushShows(picture(pic::kTapPressed)));
+        EXPECT_TRUE(tapLit());
         // X11 repeats a held key as release and press pairs.
         for (int i = 0; i < 5; ++i) {
             key(QEvent::KeyRelease, mods, true);
             key(QEvent::KeyPress, mods, true);
         }
-        EXPECT_TRUE(window->held) << "still held";
+        EXPECT_TRUE(tapLit()) << "still held";
         key(QEvent::KeyRelease, mods);
-        EXPECT_FALSE(window->held);
         EXPECT_TRUE(pushShows(crop(pic::kMainSkin, kTapButton)));
         EXPECT_EQ(clock.readings - before, 2) << "one tap";
     }
@@ -389,22 +414,31 @@ TEST_F(MainWindow, SpaceTapsWithAnyModifierAndAutoRepeatCountsForNothing)
 
 TEST_F(MainWindow, ToolTipsOnSetTheFiveHintsAndOffSweepsBothWindows)
 {
-    load();
-    EXPECT_EQ(window->image("tapButton").toolTip(), "Left button or space -> 'klick', right button -> select wavfile");
-    EXPECT_EQ(window->image("windowButtons", 0).toolTip(), "Minimize");
-    EXPECT_EQ(window->image("windowButtons", 1).toolTip(), "Quit");
-    EXPECT_EQ(window->label("tempoDisplay").toolTip(), "Current beats per minute");
-    EXPECT_EQ(window->image("infoButton").toolTip(), "About Pulsoro");
+    start();
+    const struct {
+        QPoint at;
+        const char *hint;
+    } hints[] = {
+        {kOnTap, "Left button or space -> 'klick', right button -> select wavfile"},
+        {kOnMinimize, "Minimize"},
+        {kOnQuit, "Quit"},
+        {kOnTempo, "Current beats per minute"},
+        {kOnInfo, "About Pulsoro"},
+    };
+    for (const auto &h : hints)
+        EXPECT_EQ(controlAt(h.at)->toolTip(), h.hint);
     int withTips = 0;
-    for (int i = 0; i < window->controlCount(); ++i)
-        withTips += !window->control(i).toolTip().isEmpty();
+    for (QWidget *control : window->findChildren<QWidget *>())
+        withTips += !control->toolTip().isEmpty();
     EXPECT_EQ(withTips, 5);
 
-    aboutPanel.window().label("credits", 0).setToolTipText("stray");
+    QWidget *credit = aboutPanel.window().childAt(kOnCredit0);
+    ASSERT_NE(credit, nullptr);
+    credit->setToolTip("stray");
     window->setToolTips(false);
-    for (int i = 0; i < window->controlCount(); ++i)
-        EXPECT_TRUE(window->control(i).toolTip().isEmpty());
-    EXPECT_TRUE(aboutPanel.window().label("credits", 0).toolTip().isEmpty());
+    for (QWidget *control : window->findChildren<QWidget *>())
+        EXPECT_TRUE(control->toolTip().isEmpty());
+    EXPECT_TRUE(credit->toolTip().isEmpty());
 }
 
 } // namespace
@@ -416,16 +450,19 @@ namespace {
 // miss its digits, and must never be left out of one that touches them.
 TEST_F(MainWindow, PartialRepaintsMatchTheFullPicture)
 {
-    load();
+    start();
     const QRect regions[] = {kTempoDisplay, kTapButton, kTapButton & kTempoDisplay, QRect(kOnTempo, QSize(30, 20)), kWholeClient};
-    for (const char *caption : {"120", "60000", "0", "8", "1000"}) {
-        window->label("tempoDisplay").setCaption(QString::fromLatin1(caption));
+    click(kOnTap); // the first tap reads 0 BPM: "120" stays
+    for (int bpm : {120, 60000, 0, 8, 1000}) {
+        tapAt(bpm);
+        const QString caption = tempoShown();
+        ASSERT_EQ(caption, QString::number(bpm));
         const QImage full = shown(kWholeClient);
         for (const QRect &r : regions) {
             QImage part(kMainClient, QImage::Format_RGB32);
             part.fill(Qt::magenta);
             window->render(&part, r.topLeft(), QRegion(r)); // the region lands at the offset
-            EXPECT_EQ(part.copy(r), full.copy(r)) << caption << " in " << r.x() << "," << r.y() << " " << r.width()
+            EXPECT_EQ(part.copy(r), full.copy(r)) << caption.toStdString() << " in " << r.x() << "," << r.y() << " " << r.width()
                                                   << "x" << r.height();
         }
     }
@@ -461,7 +498,7 @@ protected:
 // the new digits in the next: the button does not wait for the text.
 TEST_F(MainWindow, ANewTempoIsPaintedInTheFrameAfterThePressedButton)
 {
-    load();
+    start();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     for (std::uint32_t after : {0u, 500u}) {
         clock.now += after;
@@ -469,15 +506,16 @@ TEST_F(MainWindow, ANewTempoIsPaintedInTheFrameAfterThePressedButton)
     }
     QCoreApplication::processEvents();
     FrameLog frames;
-    frames.names = {{&window->image("tapButton"), "tap"}, {&window->label("tempoDisplay"), "digits"}};
+    QWidget *tap = controlAt(kOnTap);
+    QWidget *digits = controlAt(kOnTempo);
+    frames.names = {{tap, "tap"}, {digits, "digits"}};
     frames.ignored = kTapButton & kTempoDisplay;
-    for (QObject *o : {static_cast<QObject *>(window.get()), static_cast<QObject *>(&window->image("tapButton")),
-                       static_cast<QObject *>(&window->label("tempoDisplay"))})
+    for (QObject *o : {static_cast<QObject *>(window.get()), static_cast<QObject *>(tap), static_cast<QObject *>(digits)})
         o->installEventFilter(&frames);
 
     clock.now += 400;
     press(kOnTap);
-    EXPECT_EQ(window->label("tempoDisplay").caption(), "150") << "the caption changes at once";
+    EXPECT_EQ(tempoShown(), "150") << "the text changes at once";
     EXPECT_TRUE(QTest::qWaitFor([&] { return frames.log.count("frame") >= 2 && frames.log.contains("digits"); }, 2000));
     EXPECT_EQ(frames.log.mid(0, 4), (QStringList{"frame", "tap", "frame", "digits"}));
     release(kOnTap);
@@ -487,27 +525,22 @@ TEST_F(MainWindow, ANewTempoIsPaintedInTheFrameAfterThePressedButton)
 // a pressed picture changing with it, is what a full repaint shows.
 TEST_F(MainWindow, TheScreenShowsEveryNewTempoWhole)
 {
-    load();
+    start();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     auto onScreen = [&] {
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
     };
-    auto &display = window->label("tempoDisplay");
-    for (const char *caption : {"8", "60000", "0", "1000", "120"}) {
-        display.setCaption(QString::fromLatin1(caption));
-        EXPECT_EQ(onScreen(), shown(kWholeClient)) << caption;
-    }
-    // Taps whose tempo is shown: 0, then 120, 100, 150 BPM.
-    for (std::uint32_t after : {0u, 500u, 600u, 400u}) {
+    // Taps whose tempo is shown: 0, then 120, 8, 60000, 0, 1000, 100, 150 BPM.
+    for (std::uint32_t after : {0u, 500u, 7500u, 1u, 70000u, 60u, 600u, 400u}) {
         clock.now += after;
         press(kOnTap);
-        EXPECT_EQ(onScreen(), shown(kWholeClient)) << display.caption().toStdString() << " pressed";
+        EXPECT_EQ(onScreen(), shown(kWholeClient)) << tempoShown().toStdString() << " pressed";
         release(kOnTap);
-        EXPECT_EQ(onScreen(), shown(kWholeClient)) << display.caption().toStdString() << " released";
+        EXPECT_EQ(onScreen(), shown(kWholeClient)) << tempoShown().toStdString() << " released";
     }
-    EXPECT_EQ(display.caption(), "150");
+    EXPECT_EQ(tempoShown(), "150");
 }
 
 // Counts the tooltip requests a window gets.
@@ -528,7 +561,7 @@ protected:
 // hint shows with it off.
 TEST_F(MainWindow, ToolTipsShowAlsoWhileAnotherWindowIsActive)
 {
-    load();
+    start();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     aboutPanel.show();
@@ -540,7 +573,7 @@ TEST_F(MainWindow, ToolTipsShowAlsoWhileAnotherWindowIsActive)
     window->installEventFilter(&requests);
 
     const QPoint overPush(40, 200);
-    ASSERT_EQ(window->controlAt(overPush), &window->image("tapButton"));
+    ASSERT_EQ(controlAt(overPush), controlAt(kOnTap));
     QToolTip::hideText();
     moveTo(overPush - QPoint(3, 3));
     moveTo(overPush);
@@ -556,7 +589,7 @@ TEST_F(MainWindow, ToolTipsShowAlsoWhileAnotherWindowIsActive)
     EXPECT_TRUE(QTest::qWaitFor([&] { return requests.count > before; }, 5000)) << "the pointer rested";
     EXPECT_FALSE(QToolTip::isVisible());
     EXPECT_EQ(QApplication::activeWindow(), panel);
-    aboutPanel.unload();
+    aboutPanel.close();
 }
 
 } // namespace

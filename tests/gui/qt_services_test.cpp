@@ -86,11 +86,9 @@ private:
 OpenDialogOptions chooserOptions(const QString &initDir)
 {
     OpenDialogOptions o;
-    o.cancelError = true;
     o.defaultExt = "*.WAV";
     o.dialogTitle = "Load WaveFile";
     o.filter = "Load Wavefile (*.WAV)|*.WAV|";
-    o.flags = 4;
     o.initDir = initDir;
     return o;
 }
@@ -525,7 +523,7 @@ TEST(MessageBox, ShowsTextTitleAndOneOkButtonWithoutIcon)
             ok->click();
         return true;
     });
-    box.show(nullptr, "File not found", "Error !", 0);
+    box.show(nullptr, "File not found", "Error !");
     EXPECT_TRUE(inspected);
     EXPECT_FALSE(driver.timedOut);
 }

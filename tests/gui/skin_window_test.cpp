@@ -1,13 +1,15 @@
-// The skinned window's hit testing, capture, coordinates and pointers, on a
-// small layout of its own.
-#include <array>
-
+// The skinned window and its buttons, on a small window of their own: hit
+// testing and stacking, capture, clicks, the three looks, the press action of
+// assistive technology and tooltips.
+#include <QAccessible>
 #include <QHelpEvent>
+#include <QMouseEvent>
 #include <QTest>
 #include <QToolTip>
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include "skin/button.h"
 #include "skin/layouts.h"
 #include "skin/skin_window.h"
 #include "support/qt_print.h"
@@ -17,44 +19,35 @@ using namespace skin;
 
 namespace {
 
-// Topmost first: "top" overlaps "under"; "mute" has no handlers; "hidden" is
-// invisible and lies over the bare corner; two members of an array.
-constexpr std::array kLayout{
-    LayoutRow{.name = "top", .index = -1, .kind = Kind::Image, .left = 150, .top = 150, .width = 300, .height = 300},
-    LayoutRow{.name = "under", .index = -1, .kind = Kind::Label, .left = 300, .top = 300, .width = 600, .height = 600, .caption = "x"},
-    LayoutRow{.name = "mute", .index = -1, .kind = Kind::Image, .left = 1200, .top = 150, .width = 300, .height = 300},
-    LayoutRow{.name = "hidden", .index = -1, .kind = Kind::Shape, .left = 1500, .top = 1500, .width = 300, .height = 300, .visible = false},
-    LayoutRow{.name = "arr", .index = 0, .kind = Kind::Image, .left = 150, .top = 1200, .width = 150, .height = 150},
-    LayoutRow{.name = "arr", .index = 1, .kind = Kind::Image, .left = 450, .top = 1200, .width = 150, .height = 150,
-              .cursor = pictures::kHandPointer, .cursorHotX = 12, .cursorHotY = 9},
-};
+// "top" overlaps "under"; "mute" has no handlers. Sizes are those of the
+// info button's pictures, which "top" shows.
+constexpr ButtonRow kTop{.place = {10, 10, 25, 27}, .accessibleName = "top", .restPicture = pictures::kInfoRest,
+                         .pressedPicture = pictures::kInfoPressed};
+constexpr ButtonRow kUnder{.place = {20, 20, 40, 40}, .accessibleName = "under"};
+constexpr ButtonRow kMute{.place = {80, 10, 20, 20}, .accessibleName = "mute"};
 
 class Probe : public SkinWindow {
 public:
-    Probe() : SkinWindow(kLayout, pictures::kMainSkin, Qt::Window | Qt::FramelessWindowHint)
+    Probe() : SkinWindow(pictures::kMainSkin, Qt::Window | Qt::FramelessWindowHint)
     {
         setFixedSize(200, 200);
-        for (const char *name : {"top", "under"}) {
-            Control &c = find(name);
-            c.onMouseDown = [this, name](const MouseArgs &e) { log << QString("%1 down %2").arg(name).arg(e.button); last = e; };
-            c.onMouseUp = [this, name](const MouseArgs &e) { log << QString("%1 up %2").arg(name).arg(e.button); };
-            c.onClick = [this, name](int) { log << QString("%1 click").arg(name); };
+        stackTopmostFirst({&top, &under, &mute});
+        for (auto [button, name] : {std::pair{&top, "top"}, std::pair{&under, "under"}}) {
+            button->onPress = [this, name](Qt::MouseButton b) { log << QString("%1 down %2").arg(name).arg(int(b)); };
+            button->onRelease = [this, name](Qt::MouseButton b) { log << QString("%1 up %2").arg(name).arg(int(b)); };
+            button->onClick = [this, name] { log << QString("%1 click").arg(name); };
         }
-        for (int i : {0, 1})
-            find("arr", i).onMouseDown = [this](const MouseArgs &e) { log << QString("arr(%1) down").arg(e.index); };
     }
     QStringList log;
-    MouseArgs last{};
+    // Made in the opposite order to their stacking.
+    Button mute{*this, kMute};
+    Button under{*this, kUnder};
+    Button top{*this, kTop};
 
 protected:
-    void faceMousePressed(const MouseArgs &e) override { log << QString("form down %1").arg(e.button); last = e; }
-    void faceMouseMoved(const MouseArgs &e) override
-    {
-        if (e.button)
-            log << QString("form move %1").arg(e.button);
-    }
-    void faceMouseReleased(const MouseArgs &e) override { log << QString("form up %1").arg(e.button); }
-    void faceClicked() override { log << "form click"; }
+    void mousePressEvent(QMouseEvent *e) override { log << QString("window down %1").arg(int(e->button())); }
+    void mouseMoveEvent(QMouseEvent *e) override { log << QString("window move %1").arg(int(e->buttons())); }
+    void mouseReleaseEvent(QMouseEvent *e) override { log << QString("window up %1").arg(int(e->button())); }
 };
 
 class SkinWindowTest : public ::testing::Test {
@@ -66,36 +59,36 @@ protected:
     }
     void TearDown() override { pulsoro::testing::releaseAllButtons(h()); }
     QWindow *h() { return w.windowHandle(); }
+    QImage shown(QRect r) { return w.grab(r).toImage().convertToFormat(QImage::Format_RGB32); }
+    static QImage picture(const char *resource)
+    {
+        return QImage(QString::fromLatin1(resource)).convertToFormat(QImage::Format_RGB32);
+    }
     Probe w;
 };
 
-struct HitCase {
-    QPoint at;
-    const char *expected; // the log line of the press
-};
-
-TEST_F(SkinWindowTest, PressGoesToTheTopmostControlUnderThePointer)
+TEST_F(SkinWindowTest, PressGoesToTheTopmostButtonUnderThePointerWithItsButton)
 {
-    const HitCase cases[] = {
-        {{25, 25}, "top down 1"},     // where top and under overlap
-        {{12, 12}, "top down 1"},     // top alone
-        {{50, 50}, "under down 1"},   // under alone
-        {{10, 10}, "top down 1"},     // top's first pixel
-        {{9, 9}, "form down 1"},      // just outside everything
-        {{105, 105}, "form down 1"},  // under an invisible shape: the window
-        {{12, 82}, "arr(0) down"},
-        {{32, 82}, "arr(1) down"},    // arrays get the member's index
+    const struct {
+        QPoint at;
+        Qt::MouseButton button;
+        const char *expected; // the log line of the press
+    } cases[] = {
+        {{25, 25}, Qt::LeftButton, "top down 1"},    // where top and under overlap
+        {{10, 10}, Qt::RightButton, "top down 2"},   // top's first pixel
+        {{50, 50}, Qt::MiddleButton, "under down 4"}, // under alone
+        {{9, 9}, Qt::LeftButton, "window down 1"},   // just outside everything
     };
     for (const auto &c : cases) {
         w.log.clear();
-        QTest::mousePress(h(), Qt::LeftButton, {}, c.at);
-        QTest::mouseRelease(h(), Qt::LeftButton, {}, c.at);
+        QTest::mousePress(h(), c.button, {}, c.at);
+        QTest::mouseRelease(h(), c.button, {}, c.at);
         ASSERT_FALSE(w.log.isEmpty()) << c.at.x() << "," << c.at.y();
         EXPECT_EQ(w.log.first(), c.expected) << c.at.x() << "," << c.at.y();
     }
 }
 
-TEST_F(SkinWindowTest, AControlWithoutHandlersSwallowsTheMouse)
+TEST_F(SkinWindowTest, AButtonWithoutHandlersSwallowsTheMouse)
 {
     QTest::mousePress(h(), Qt::LeftButton, {}, QPoint(85, 15));
     QTest::mouseMove(h(), QPoint(150, 150));
@@ -103,16 +96,7 @@ TEST_F(SkinWindowTest, AControlWithoutHandlersSwallowsTheMouse)
     EXPECT_TRUE(w.log.isEmpty()) << w.log.join("; ").toStdString();
 }
 
-TEST_F(SkinWindowTest, PositionsReachHandlersInTwips)
-{
-    QTest::mousePress(h(), Qt::RightButton, Qt::ShiftModifier, QPoint(13, 17));
-    EXPECT_FLOAT_EQ(w.last.x, 195.0f);
-    EXPECT_FLOAT_EQ(w.last.y, 255.0f);
-    EXPECT_EQ(w.last.button, kRightButton);
-    EXPECT_EQ(w.last.shift, kShiftMask);
-}
-
-TEST_F(SkinWindowTest, ThePressedTargetKeepsTheMouseUntilRelease)
+TEST_F(SkinWindowTest, ThePressedTargetKeepsTheMouseUntilReleaseAndClicksEndOverIt)
 {
     QTest::mousePress(h(), Qt::LeftButton, {}, QPoint(15, 15));
     QTest::mouseMove(h(), QPoint(150, 150));
@@ -123,8 +107,20 @@ TEST_F(SkinWindowTest, ThePressedTargetKeepsTheMouseUntilRelease)
     QTest::mousePress(h(), Qt::LeftButton, {}, QPoint(150, 150));
     QTest::mouseMove(h(), QPoint(15, 15));
     QTest::mouseRelease(h(), Qt::LeftButton, {}, QPoint(15, 15));
-    EXPECT_EQ(w.log, (QStringList{"form down 1", "form move 1", "form up 1"}))
-        << "a drag that ends over a control stays the window's";
+    EXPECT_EQ(w.log, (QStringList{"window down 1", "window move 1", "window up 1"}))
+        << "a drag that ends over a button stays the window's";
+
+    w.log.clear();
+    QTest::mouseClick(h(), Qt::RightButton, {}, QPoint(50, 50));
+    EXPECT_EQ(w.log, (QStringList{"under down 2", "under up 2", "under click"})) << "any button clicks";
+
+    // Released over the part of "under" that "top" covers: not a click of
+    // "under".
+    w.log.clear();
+    QTest::mousePress(h(), Qt::LeftButton, {}, QPoint(50, 50));
+    QTest::mouseMove(h(), QPoint(25, 25));
+    QTest::mouseRelease(h(), Qt::LeftButton, {}, QPoint(25, 25));
+    EXPECT_EQ(w.log, (QStringList{"under down 1", "under up 1"}));
 }
 
 TEST_F(SkinWindowTest, APressAfterALostReleaseFindsItsOwnTarget)
@@ -142,42 +138,49 @@ TEST_F(SkinWindowTest, APressAfterALostReleaseFindsItsOwnTarget)
     EXPECT_EQ(w.log, QStringList{"under down 1"});
 }
 
-TEST_F(SkinWindowTest, ClicksNeedPressAndReleaseOnTheSameTarget)
+TEST_F(SkinWindowTest, EachLookPaintsItsPictureOrLetsTheFaceShow)
 {
-    QTest::mouseClick(h(), Qt::LeftButton, {}, QPoint(50, 50));
-    EXPECT_EQ(w.log, (QStringList{"under down 1", "under up 1", "under click"}));
-    w.log.clear();
-    QTest::mouseClick(h(), Qt::LeftButton, {}, QPoint(150, 150));
-    EXPECT_EQ(w.log, (QStringList{"form down 1", "form up 1", "form click"}));
-}
-
-TEST_F(SkinWindowTest, MoveReportsTheSumOfTheButtonsHeld)
-{
-    QTest::mousePress(h(), Qt::LeftButton, {}, QPoint(150, 150));
-    QTest::mousePress(h(), Qt::RightButton, {}, QPoint(150, 150));
-    QTest::mouseMove(h(), QPoint(160, 160));
-    EXPECT_EQ(w.log.last(), "form move 3");
-}
-
-TEST_F(SkinWindowTest, TheControlCollectionIsTheLayoutInOrder)
-{
-    ASSERT_EQ(w.controlCount(), static_cast<int>(kLayout.size()));
-    for (int i = 0; i < w.controlCount(); ++i) {
-        EXPECT_EQ(w.control(i).name(), QString::fromLatin1(kLayout[i].name));
-        EXPECT_EQ(w.control(i).index(), kLayout[i].index);
-        EXPECT_EQ(w.control(i).geometry(),
-                  QRect(kLayout[i].left / 15, kLayout[i].top / 15, kLayout[i].width / 15, kLayout[i].height / 15));
+    const QRect at = kTop.place;
+    const QImage face = picture(pictures::kMainSkin).copy(at);
+    const struct {
+        Button::Look look;
+        QImage expected;
+    } looks[] = {
+        {Button::Look::Rest, picture(pictures::kInfoRest)},
+        {Button::Look::Pressed, picture(pictures::kInfoPressed)},
+        {Button::Look::Bare, face},
+    };
+    ASSERT_NE(picture(pictures::kInfoPressed), face);
+    for (const auto &l : looks) {
+        w.top.setLook(l.look);
+        EXPECT_EQ(w.top.look(), l.look);
+        EXPECT_EQ(shown(at), l.expected) << int(l.look);
     }
-    EXPECT_THROW(w.find("arr", 2), std::out_of_range);
-    EXPECT_THROW(w.label("top"), std::logic_error);
+    // A button without pictures shows the face in every look.
+    w.under.setLook(Button::Look::Pressed);
+    EXPECT_EQ(shown(QRect(40, 40, 20, 20)), picture(pictures::kMainSkin).copy(QRect(40, 40, 20, 20)));
 }
 
-TEST_F(SkinWindowTest, ShapesCarryNoToolTipAndOthersShowTheirs)
+// Qt's own press action animates a click: the press at once, the release
+// and the click a moment later, all as the left button.
+TEST_F(SkinWindowTest, ThePressActionOfAssistiveTechnologyIsALeftClick)
 {
-    EXPECT_FALSE(w.shape("hidden").setToolTipText("no"));
-    EXPECT_TRUE(w.shape("hidden").toolTip().isEmpty());
-    ASSERT_TRUE(w.image("top").setToolTipText("on top"));
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&w.under);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::Button);
+    EXPECT_EQ(iface->text(QAccessible::Name), "under");
+    ASSERT_NE(iface->actionInterface(), nullptr);
+    EXPECT_EQ(iface->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()})
+        << "no focus action: the buttons take no focus";
+    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(w.log, QStringList{"under down 1"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.log.size() == 3; }, 2000));
+    EXPECT_EQ(w.log, (QStringList{"under down 1", "under up 1", "under click"}));
+}
 
+TEST_F(SkinWindowTest, AButtonsToolTipShowsOverItAndNoneOverTheFace)
+{
+    w.top.setToolTip("on top");
     // Qt asks the widget under the resting pointer.
     QTest::mouseMove(h(), QPoint(15, 15));
     QHelpEvent over(QEvent::ToolTip, QPoint(5, 5), w.mapToGlobal(QPoint(15, 15)));
@@ -188,16 +191,6 @@ TEST_F(SkinWindowTest, ShapesCarryNoToolTipAndOthersShowTheirs)
     ASSERT_EQ(w.childAt(QPoint(150, 150)), nullptr);
     QTest::mouseMove(h(), QPoint(150, 150));
     EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); })) << "no control, no tooltip";
-}
-
-TEST_F(SkinWindowTest, ThePointerFollowsTheControlUnderIt)
-{
-    // What the window system is given for the pointer.
-    QTest::mouseMove(h(), QPoint(32, 82));
-    EXPECT_EQ(h()->cursor().shape(), Qt::BitmapCursor);
-    EXPECT_EQ(h()->cursor().hotSpot(), QPoint(12, 9));
-    QTest::mouseMove(h(), QPoint(12, 82));
-    EXPECT_EQ(h()->cursor().shape(), Qt::ArrowCursor);
 }
 
 } // namespace

@@ -32,6 +32,7 @@
 #include <sndfile.h>
 
 #include "sound/player.h"
+#include "support/audio_skip.h"
 #include "support/fakes.h"
 #include "support/player_lines.h"
 #include "wave/play_wave.h"
@@ -78,18 +79,6 @@ private:
     IWavePlayer &real_;
 };
 
-bool soundServerRequired()
-{
-    const char *require = std::getenv("PULSORO_REQUIRE_AUDIO");
-    return require && std::string(require) == "1";
-}
-
-bool soundServerAnswers()
-{
-    QProcess pactl;
-    pactl.start(QStringLiteral("pactl"), {QStringLiteral("info")});
-    return pactl.waitForFinished(5000) && pactl.exitStatus() == QProcess::NormalExit && pactl.exitCode() == 0;
-}
 
 bool writeBytes(const QByteArray &path, const QByteArray &bytes)
 {
@@ -201,8 +190,8 @@ protected:
         lines = std::make_unique<test::PlayerLines>(QFile::decodeName(root + "/stderr.txt").toStdString());
         player = std::make_unique<sound::Player>();
         timed = std::make_unique<TimedPlayer>(*player);
-        if (!soundServerAnswers()) {
-            if (soundServerRequired())
+        if (!pulsoro::testing::soundServerAnswers()) {
+            if (pulsoro::testing::audioRequired())
                 FAIL() << "PULSORO_REQUIRE_AUDIO=1 but no sound server answers";
             noServer = true;
         }

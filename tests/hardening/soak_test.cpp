@@ -20,6 +20,7 @@
 #include <sndfile.h>
 
 #include "sound/player.h"
+#include "support/audio_skip.h"
 #include "support/player_lines.h"
 #include "support/window_fixture.h"
 
@@ -92,13 +93,12 @@ void expectFlat(const Rss &rss)
 }
 
 const QPoint kPushCentre(60, 190);
-const QPoint kInfo(103, 154);
 
 using Soak = MainWindowFixture;
 
 TEST_F(Soak, Taps)
 {
-    load();
+    start();
     const int taps = scaled(100000);
     const int readingsBefore = clock.readings;
     Rss rss{"taps", taps};
@@ -117,37 +117,17 @@ TEST_F(Soak, Taps)
 
 TEST_F(Soak, AboutPanelCycles)
 {
-    load();
+    start();
     const int cycles = scaled(10000);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Rss rss{"about panel", cycles};
-    for (int i = 0; i < cycles; ++i) {
-        QTest::mouseClick(handle(), Qt::LeftButton, {}, kInfo);
-        ASSERT_TRUE(aboutPanel.window().isVisible()) << "cycle " << i;
-        QKeyEvent key(QEvent::KeyPress, Qt::Key_X, {}, QStringLiteral("x"));
-        QCoreApplication::sendEvent(&aboutPanel.window(), &key);
-        ASSERT_FALSE(aboutPanel.exists()) << "cycle " << i;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        rss.sample(i + 1);
-    }
+    cycleAboutPanel(cycles, [&rss](int i) { rss.sample(i + 1); });
     expectFlat(rss);
-}
-
-bool soundServerAnswers()
-{
-    QProcess pactl;
-    pactl.start(QStringLiteral("pactl"), {QStringLiteral("info")});
-    return pactl.waitForFinished(5000) && pactl.exitStatus() == QProcess::NormalExit && pactl.exitCode() == 0;
 }
 
 TEST(SoakPlayback, PlayStopCycles)
 {
-    if (!soundServerAnswers()) {
-        const char *require = std::getenv("PULSORO_REQUIRE_AUDIO");
-        if (require && std::string(require) == "1")
-            FAIL() << "PULSORO_REQUIRE_AUDIO=1 but no sound server answers";
-        GTEST_SKIP() << "no sound server answers (tests/audio/pulse_session.sh starts one)";
-    }
+    if (!soundServerAnswers())
+        PULSORO_SKIP_WITHOUT_AUDIO("no sound server answers (tests/audio/pulse_session.sh starts one)");
     QTemporaryDir dir;
     const QString tone = dir.filePath(QStringLiteral("tone.wav"));
     {

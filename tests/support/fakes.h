@@ -59,7 +59,7 @@ private:
 class FakeShell : public IShell {
 public:
     QStringList opened;
-    void openUrl(QWidget *, const QString &address) override { opened << address; }
+    void openUrl(const QString &address) override { opened << address; }
 };
 
 class FakeFileDialog : public IFileDialog {
@@ -78,13 +78,13 @@ public:
 
 class FakeMessageBox : public IMessageBox {
 public:
-    struct Shown { QString text, title; int style; };
+    struct Shown { QString text, title; };
     std::vector<Shown> shown;
     QStringList *journal = nullptr;
 
-    void show(QWidget *, const QString &text, const QString &title, int style) override
+    void show(QWidget *, const QString &text, const QString &title) override
     {
-        shown.push_back({text, title, style});
+        shown.push_back({text, title});
         if (journal) journal->push_back("msgbox: " + text);
     }
 };

@@ -15,9 +15,10 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int status = RUN_ALL_TESTS();
-    // End the way the program does (app/main.cpp): the static teardown of
-    // Qt's sound backend can abort inside libpulse while the server's late
-    // notices are still handled. The leak check runs first, by hand.
+    // End the way the program does (app/main.cpp), without the static
+    // teardown: libpulse can still deliver a notice of a test's player while
+    // Qt frees its connection, and that aborts. The leak check runs first, by
+    // hand.
 #if defined(__SANITIZE_ADDRESS__)
     __lsan_do_leak_check();
 #endif

@@ -6,13 +6,13 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
 
-#include "about/about_panel.h"
-#include "support/fakes.h"
-#include "tempo/main_window.h"
+#include "skin/layouts.h"
+#include "support/fake_services.h"
 #include "wave/play_wave.h"
 
 namespace pulsoro::testing {
@@ -26,7 +26,7 @@ inline void releaseAllButtons(QWindow *window)
             QTest::mouseRelease(window, b, {}, QPoint(1, 1));
 }
 
-class MainWindowFixture : public ::testing::Test {
+class MainWindowFixture : public ::testing::Test, public FakeServices {
 protected:
     void SetUp() override
     {
@@ -45,11 +45,10 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    MainWindow &load()
+    MainWindow &start()
     {
-        window = std::make_unique<MainWindow>(
-            MainWindowServices{clock, dialog, messageBox, settings, windowText, process, player}, aboutPanel);
-        window->load();
+        window = std::make_unique<MainWindow>(mainWindowServices(), aboutPanel);
+        window->start();
         return *window;
     }
 
@@ -59,21 +58,36 @@ protected:
     void click(QPoint p, Qt::MouseButton b = Qt::LeftButton) { press(p, b); release(p, b); }
     void moveTo(QPoint p) { QTest::mouseMove(handle(), p); }
 
+    // The widget that takes the mouse at a pixel of the main window.
+    QWidget *controlAt(QPoint p) { return window->childAt(p); }
+
     // What the window shows in a rectangle of its client area.
     QImage shown(QRect r) { return window->grab(r).toImage().convertToFormat(QImage::Format_RGB32); }
-    static QImage picture(const char *resource) { return QImage(QString::fromLatin1(resource)).convertToFormat(QImage::Format_RGB32); }
+    static QImage picture(const char *resource)
+    {
+        return QImage(QString::fromLatin1(resource)).convertToFormat(QImage::Format_RGB32);
+    }
     static QImage crop(const char *resource, QRect r) { return picture(resource).copy(r); }
 
+    // Opens the about panel with the info button and closes it from inside
+    // its own handler, by a key, the given number of times; after each
+    // cycle, once the closed window is deleted, calls afterEach(cycle).
+    template <typename AfterEach>
+    void cycleAboutPanel(int cycles, AfterEach afterEach)
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (int i = 0; i < cycles; ++i) {
+            QTest::mouseClick(handle(), Qt::LeftButton, {}, skin::kMainLayout.infoButton.place.center());
+            ASSERT_TRUE(aboutPanel.window().isVisible()) << "cycle " << i;
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_X, {}, QStringLiteral("x"));
+            QCoreApplication::sendEvent(&aboutPanel.window(), &key);
+            ASSERT_FALSE(aboutPanel.exists()) << "cycle " << i;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            afterEach(i);
+        }
+    }
+
     QStringList journal;
-    FakeClock clock;
-    FakeWavePlayer player;
-    FakeFileDialog dialog;
-    FakeMessageBox messageBox;
-    FakeSettingsStore settings;
-    FakeNativeWindowText windowText;
-    FakeProcess process;
-    FakeShell shell;
-    AboutPanel aboutPanel{shell};
     std::unique_ptr<MainWindow> window;
 };
 

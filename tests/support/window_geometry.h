@@ -4,9 +4,9 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <stdexcept>
-#include <string>
-#include <string_view>
+#include <vector>
 
 #include <QPoint>
 #include <QRect>
@@ -16,58 +16,43 @@
 
 namespace pulsoro::testing::geometry {
 
-inline const skin::LayoutRow &row(skin::Layout layout, std::string_view name, int index = -1)
-{
-    for (const skin::LayoutRow &r : layout)
-        if (r.name == name && r.index == index)
-            return r;
-    throw std::out_of_range("no control " + std::string(name) + "(" + std::to_string(index) + ")");
-}
+// What takes the mouse in a window, topmost first.
+using Stack = std::span<const QRect>;
 
-inline QRect pixels(const skin::LayoutRow &r)
+// The topmost place under a pixel, or none.
+inline const QRect *topmostAt(Stack stack, QPoint pixel)
 {
-    using skin::kTwipsPerPixel;
-    return QRect(r.left / kTwipsPerPixel, r.top / kTwipsPerPixel, r.width / kTwipsPerPixel, r.height / kTwipsPerPixel);
-}
-
-inline QRect place(skin::Layout layout, std::string_view name, int index = -1) { return pixels(row(layout, name, index)); }
-
-// The row of the topmost visible control under a pixel, or none.
-inline const skin::LayoutRow *topmostAt(skin::Layout layout, QPoint pixel)
-{
-    for (const skin::LayoutRow &r : layout)
-        if (r.visible && r.kind != skin::Kind::Component && pixels(r).contains(pixel))
+    for (const QRect &r : stack)
+        if (r.contains(pixel))
             return &r;
     return nullptr;
 }
 
-// The pixel nearest the control's centre where it is the topmost control,
-// so that a press there reaches it and nothing above it.
-inline QPoint pressPoint(skin::Layout layout, std::string_view name, int index = -1)
+// The pixel nearest the place's centre where it is the topmost one, so that
+// a press there reaches it and nothing above it.
+inline QPoint pressPoint(Stack stack, const QRect &target)
 {
-    const skin::LayoutRow &target = row(layout, name, index);
-    const QRect r = pixels(target);
     std::optional<QPoint> best;
     int bestDistance = 0;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) {
+    for (int y = target.top(); y <= target.bottom(); ++y)
+        for (int x = target.left(); x <= target.right(); ++x) {
             const QPoint p(x, y);
-            if (topmostAt(layout, p) != &target)
+            const QRect *top = topmostAt(stack, p);
+            if (!top || *top != target)
                 continue;
-            const int distance = (p - r.center()).manhattanLength();
+            const int distance = (p - target.center()).manhattanLength();
             if (!best || distance < bestDistance) {
                 best = p;
                 bestDistance = distance;
             }
         }
     if (!best)
-        throw std::logic_error("no pixel of " + std::string(name) + " is on top");
+        throw std::logic_error("no pixel of the place is on top");
     return *best;
 }
 
-// The pixel nearest the centre of an area that no visible control covers:
-// the bare face.
-inline QPoint barePoint(skin::Layout layout, QRect area)
+// The pixel nearest the centre of an area that nothing covers: the bare face.
+inline QPoint barePoint(Stack stack, QRect area)
 {
     std::optional<QPoint> best;
     int bestDistance = 0;
@@ -75,7 +60,7 @@ inline QPoint barePoint(skin::Layout layout, QRect area)
         for (int x = area.left(); x <= area.right(); ++x) {
             const QPoint p(x, y);
             const int distance = (p - area.center()).manhattanLength();
-            if (!topmostAt(layout, p) && (!best || distance < bestDistance)) {
+            if (!topmostAt(stack, p) && (!best || distance < bestDistance)) {
                 best = p;
                 bestDistance = distance;
             }
@@ -86,36 +71,43 @@ inline QPoint barePoint(skin::Layout layout, QRect area)
 }
 
 // The main window.
-inline skin::Layout mainLayout() { return skin::mainWindowLayout(); }
-inline const QSize kMainClient(skin::kMainClientWidth / skin::kTwipsPerPixel,
-                               skin::kMainClientHeight / skin::kTwipsPerPixel);
-inline const QRect kTapButton = place(mainLayout(), "tapButton");
-inline const QRect kInfoButton = place(mainLayout(), "infoButton");
-inline const QRect kTempoDisplay = place(mainLayout(), "tempoDisplay");
-inline const QRect kPressedWindowButton = place(mainLayout(), "pressedWindowButton");
-inline const QRect kMinimizeSpot = place(mainLayout(), "windowButtons", 0);
-inline const QRect kQuitSpot = place(mainLayout(), "windowButtons", 1);
-inline const QPoint kOnTap = pressPoint(mainLayout(), "tapButton");
-inline const QPoint kOnInfo = pressPoint(mainLayout(), "infoButton");
-inline const QPoint kOnMinimize = pressPoint(mainLayout(), "windowButtons", 0);
-inline const QPoint kOnQuit = pressPoint(mainLayout(), "windowButtons", 1);
-inline const QPoint kOnTempo = pressPoint(mainLayout(), "tempoDisplay");
+inline constexpr const skin::MainLayout &kMain = skin::kMainLayout;
+inline const QSize kMainClient = kMain.client;
+inline const QRect kTapButton = kMain.tapButton.place;
+inline const QRect kInfoButton = kMain.infoButton.place;
+inline const QRect kTempoDisplay = kMain.tempoDisplay.place;
+inline const QRect kWindowButtons = kMain.windowButtons;
+inline const QRect kMinimizeSpot = kMain.minimizeSpot.place;
+inline const QRect kQuitSpot = kMain.quitSpot.place;
+inline const QRect kMainStack[] = {kInfoButton, kQuitSpot, kMinimizeSpot, kWindowButtons, kTapButton, kTempoDisplay};
+inline const QPoint kOnTap = pressPoint(kMainStack, kTapButton);
+inline const QPoint kOnInfo = pressPoint(kMainStack, kInfoButton);
+inline const QPoint kOnMinimize = pressPoint(kMainStack, kMinimizeSpot);
+inline const QPoint kOnQuit = pressPoint(kMainStack, kQuitSpot);
+inline const QPoint kOnTempo = pressPoint(kMainStack, kTempoDisplay);
+inline const QPoint kOnWindowButtons = pressPoint(kMainStack, kWindowButtons);
 // The title band is part of the face picture, above every control.
 inline const QPoint kOnTitleBand(20, 10);
 
-// The about panel: its visible size (the outline's height) and its controls.
-inline skin::Layout aboutLayout() { return skin::aboutPanelLayout(); }
-inline const QSize kAboutShown(skin::kAboutWidth / skin::kTwipsPerPixel,
-                               row(aboutLayout(), "outline").height / skin::kTwipsPerPixel);
-inline const QRect kLogo = place(aboutLayout(), "logo");
-inline const QPoint kOnLink0 = pressPoint(aboutLayout(), "links", 0);
-inline const QPoint kOnLink1 = pressPoint(aboutLayout(), "links", 1);
-inline const QPoint kOnSwitch = pressPoint(aboutLayout(), "bubbleHelpSwitch");
-inline const QPoint kOnCredit0 = pressPoint(aboutLayout(), "credits", 0);
-inline const QPoint kOnCredit1 = pressPoint(aboutLayout(), "credits", 1);
-inline const QPoint kOnLogo = pressPoint(aboutLayout(), "logo");
-inline const QPoint kOnCloseStrip = pressPoint(aboutLayout(), "closeStrip");
+// The about panel: its visible size and its controls.
+inline constexpr const skin::AboutLayout &kAbout = skin::kAboutLayout;
+inline const QSize kAboutShown(kAbout.size.width(), kAbout.shownHeight);
+inline const QRect kLogo = kAbout.logo.place;
+inline const QRect kAboutStack[] = {kLogo,
+                                    kAbout.partnerLink.place,
+                                    kAbout.bubbleHelpSwitch.place,
+                                    kAbout.closeStrip.place,
+                                    kAbout.makerLink.place,
+                                    kAbout.authorCredit.place,
+                                    kAbout.secondCredit.place};
+inline const QPoint kOnLink0 = pressPoint(kAboutStack, kAbout.makerLink.place);
+inline const QPoint kOnLink1 = pressPoint(kAboutStack, kAbout.partnerLink.place);
+inline const QPoint kOnSwitch = pressPoint(kAboutStack, kAbout.bubbleHelpSwitch.place);
+inline const QPoint kOnCredit0 = pressPoint(kAboutStack, kAbout.secondCredit.place);
+inline const QPoint kOnCredit1 = pressPoint(kAboutStack, kAbout.authorCredit.place);
+inline const QPoint kOnLogo = pressPoint(kAboutStack, kLogo);
+inline const QPoint kOnCloseStrip = pressPoint(kAboutStack, kAbout.closeStrip.place);
 // The black ground between the labels.
-inline const QPoint kOnAboutGround = barePoint(aboutLayout(), QRect(QPoint(0, 0), kAboutShown));
+inline const QPoint kOnAboutGround = barePoint(kAboutStack, QRect(QPoint(0, 0), kAboutShown));
 
 } // namespace pulsoro::testing::geometry

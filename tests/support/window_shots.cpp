@@ -12,26 +12,15 @@
 #include <QTest>
 #include <QWindow>
 
-#include "about/about_panel.h"
-#include "support/fakes.h"
-#include "tempo/main_window.h"
+#include "support/fake_services.h"
 
 using namespace pulsoro;
 using namespace pulsoro::testing;
 
 namespace {
 
-struct Shooter {
+struct Shooter : FakeServices {
     QDir folder;
-    FakeClock clock;
-    FakeWavePlayer player;
-    FakeFileDialog dialog;
-    FakeMessageBox messageBox;
-    FakeSettingsStore settings;
-    FakeNativeWindowText windowText;
-    FakeProcess process;
-    FakeShell shell;
-    AboutPanel aboutPanel{shell};
 
     bool save(QWidget &w, const char *name)
     {
@@ -59,7 +48,7 @@ int main(int argc, char **argv)
     s.clock.now = 100'000;
     bool ok = true;
 
-    const MainWindowServices services{s.clock, s.dialog, s.messageBox, s.settings, s.windowText, s.process, s.player};
+    const MainWindowServices services = s.mainWindowServices();
 
     // Each button held, in a window of its own: its release acts wherever
     // the pointer is (minimize, quit, the panel).
@@ -74,21 +63,21 @@ int main(int argc, char **argv)
     };
     for (const auto &h : held) {
         MainWindow window(services, s.aboutPanel);
-        window.load();
+        window.start();
         QTest::mousePress(window.windowHandle(), Qt::LeftButton, {}, h.at);
         ok &= s.save(window, h.name);
         QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, {}, h.at);
-        s.aboutPanel.unload();
+        s.aboutPanel.close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     MainWindow window(services, s.aboutPanel);
-    window.load();
+    window.start();
     QWindow *handle = window.windowHandle();
     ok &= s.save(window, "main-rest");
     // After an info click the rest picture stays in the info button.
     QTest::mouseClick(handle, Qt::LeftButton, {}, QPoint(100, 150));
-    s.aboutPanel.unload();
+    s.aboutPanel.close();
     ok &= s.save(window, "main-after-info");
 
     // Two taps 500 ms apart: the display reads 120 again; a third at 400 ms

@@ -1,10 +1,8 @@
 // What a wrong layout table would break: a picture of another size than its
 // control, a control beyond its window or its face, a hot spot beside the
 // button painted on the skin, a pressed picture that is not the skin's own
-// part.
+// part, a hand that points beside its hot spot.
 #include <iterator>
-#include <map>
-#include <string>
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -24,76 +22,58 @@ QImage picture(const char *resource)
     return img.convertToFormat(QImage::Format_RGB32);
 }
 
-QSize sizePx(const LayoutRow &r) { return pixels(r).size(); }
+struct Picture {
+    const char *what;
+    const char *picture;
+    QRect place;
+};
 
-std::string nameOf(const LayoutRow &r) { return std::string(r.name) + "(" + std::to_string(r.index) + ")"; }
-
-TEST(Layout, EveryPlaceIsWholePixelsAndEveryPictureFitsItsControlExactly)
+TEST(Layout, EveryPictureIsExactlyAsLargeAsItsControl)
 {
-    for (Layout layout : {mainWindowLayout(), aboutPanelLayout()}) {
-        for (const auto &r : layout) {
-            SCOPED_TRACE(nameOf(r));
-            for (int v : {r.left, r.top, r.width, r.height}) {
-                EXPECT_EQ(v % kTwipsPerPixel, 0);
-            }
-            if (r.picture) {
-                EXPECT_EQ(picture(r.picture).size(), sizePx(r));
-            }
-        }
-    }
+    const Picture pictures[] = {
+        {"info rest", kMain.infoButton.restPicture, kInfoButton},
+        {"info pressed", kMain.infoButton.pressedPicture, kInfoButton},
+        {"tap pressed", kMain.tapButton.pressedPicture, kTapButton},
+        {"minimize pressed", kMain.minimizePressed, kWindowButtons},
+        {"quit pressed", kMain.quitPressed, kWindowButtons},
+        {"info lit", pictures::kInfoLit, kInfoButton},
+        {"logo", kAbout.logo.picture, kLogo},
+    };
+    for (const Picture &p : pictures)
+        EXPECT_EQ(picture(p.picture).size(), p.place.size()) << p.what;
 }
 
-TEST(Layout, SourcePicturesAreAsLargeAsTheControlsTheyAreCopiedIntoAndLieOutside)
+TEST(Layout, ControlsLieOnTheirWindowAndItsFace)
 {
-    const Layout main = mainWindowLayout();
-    const std::multimap<std::string, std::string> copiedInto{
-        {"tapPressedPicture", "tapButton"}, {"windowButtonPictures", "pressedWindowButton"}, {"infoPictures", "infoButton"}};
-    for (const auto &r : main) {
-        const auto it = copiedInto.find(r.name);
-        if (it == copiedInto.end())
-            continue;
-        EXPECT_EQ(sizePx(r), sizePx(row(main, it->second))) << nameOf(r);
-        EXPECT_FALSE(r.visible) << nameOf(r);
-        EXPECT_FALSE(pixels(r).intersects(QRect(QPoint(0, 0), kMainClient))) << nameOf(r) << " lies in the client area";
+    const QRect mainFace(QPoint(0, 0), picture(kMain.face).size());
+    for (const QRect &r : kMainStack) {
+        EXPECT_TRUE(QRect(QPoint(0, 0), kMainClient).contains(r)) << r.x() << "," << r.y();
+        EXPECT_TRUE(mainFace.contains(r)) << r.x() << "," << r.y();
     }
-}
-
-TEST(Layout, VisibleControlsLieOnTheirWindowAndItsFace)
-{
-    const QRect mainFace(QPoint(0, 0), picture(pictures::kMainSkin).size());
-    for (const auto &r : mainWindowLayout()) {
-        if (!r.visible)
-            continue;
-        EXPECT_TRUE(QRect(QPoint(0, 0), kMainClient).contains(pixels(r))) << nameOf(r);
-        EXPECT_TRUE(mainFace.contains(pixels(r))) << nameOf(r);
-    }
-    // The panel is seen down to the outline's bottom; the close strip may
-    // reach past its right edge.
-    const QRect aboutFace(QPoint(0, 0), picture(pictures::kAboutSkin).size());
-    for (const auto &r : aboutPanelLayout()) {
-        if (!r.visible)
-            continue;
-        EXPECT_LE(pixels(r).bottom(), kAboutShown.height() - 1) << nameOf(r) << " lies below the visible panel";
-        EXPECT_TRUE(aboutFace.contains(pixels(r).topLeft())) << nameOf(r);
+    // The panel is seen down to its shown height; the close strip may reach
+    // past its right edge.
+    const QRect aboutFace(QPoint(0, 0), picture(kAbout.face).size());
+    for (const QRect &r : kAboutStack) {
+        EXPECT_LE(r.bottom(), kAboutShown.height() - 1) << r.x() << "," << r.y() << " lies below the visible panel";
+        EXPECT_TRUE(aboutFace.contains(r.topLeft())) << r.x() << "," << r.y();
     }
 }
 
 TEST(Layout, FacesCoverTheirWindows)
 {
-    const QSize mainFace = picture(pictures::kMainSkin).size();
+    const QSize mainFace = picture(kMain.face).size();
     EXPECT_GE(mainFace.width(), kMainClient.width());
     EXPECT_GE(mainFace.height(), kMainClient.height());
     // The panel's back colour shows in the two columns right of its face.
-    const QSize aboutFace = picture(pictures::kAboutSkin).size();
+    const QSize aboutFace = picture(kAbout.face).size();
     EXPECT_EQ(aboutFace.width(), kAboutShown.width() - 2);
     EXPECT_GE(aboutFace.height(), kAboutShown.height());
 }
 
 struct PressedLook {
     const char *picture;
-    const char *shownBy;  // the image it is copied into
-    const char *hotSpot;  // the control whose press shows it
-    int hotSpotIndex;
+    QRect shownAt;
+    QRect hotSpot; // where a press shows it
 };
 
 // Each pressed picture is the skin's own part under the image that shows
@@ -103,17 +83,17 @@ struct PressedLook {
 TEST(Layout, HotSpotsLieOverTheButtonsPaintedOnTheSkin)
 {
     const PressedLook looks[] = {
-        {pictures::kMinimizePressed, "pressedWindowButton", "windowButtons", 0},
-        {pictures::kQuitPressed, "pressedWindowButton", "windowButtons", 1},
-        {pictures::kInfoPressed, "infoButton", "infoButton", -1},
-        {pictures::kTapPressed, "tapButton", "tapButton", -1},
+        {kMain.minimizePressed, kWindowButtons, kMinimizeSpot},
+        {kMain.quitPressed, kWindowButtons, kQuitSpot},
+        {kMain.infoButton.pressedPicture, kInfoButton, kInfoButton},
+        {kMain.tapButton.pressedPicture, kTapButton, kTapButton},
     };
     const QImage skin = picture(pictures::kMainSkin);
     for (const PressedLook &l : looks) {
         SCOPED_TRACE(l.picture);
         const QImage pressed = picture(l.picture);
-        const QRect at = place(mainLayout(), l.shownBy);
-        const QRect hotSpot = place(mainLayout(), l.hotSpot, l.hotSpotIndex);
+        const QRect at = l.shownAt;
+        const QRect hotSpot = l.hotSpot;
         ASSERT_EQ(pressed.size(), at.size());
         QRect differing;
         int same = 0;
@@ -130,21 +110,21 @@ TEST(Layout, HotSpotsLieOverTheButtonsPaintedOnTheSkin)
         EXPECT_GE(same * 2, pressed.width() * pressed.height()) << "the rest is the skin";
     }
     // The info button's rest picture is the skin where the button lies.
-    const QRect info = place(mainLayout(), "infoButton");
-    EXPECT_EQ(picture(pictures::kInfoRest), skin.copy(info));
+    const QRect info = kInfoButton;
+    EXPECT_EQ(picture(kMain.infoButton.restPicture), skin.copy(info));
     // The info button sits on the tap button, whose press it never takes.
     EXPECT_TRUE(kTapButton.contains(info));
 }
 
 TEST(Layout, TheHandPointsWithItsHotSpot)
 {
-    const LayoutRow &logo = row(aboutLayout(), "logo");
+    const PictureRow &logo = kAbout.logo;
     ASSERT_NE(logo.cursor, nullptr);
     const QImage hand = QImage(QString::fromLatin1(logo.cursor)).convertToFormat(QImage::Format_ARGB32);
-    ASSERT_TRUE(hand.rect().contains(logo.cursorHotX, logo.cursorHotY));
-    EXPECT_GT(qAlpha(hand.pixel(logo.cursorHotX, logo.cursorHotY)), 0) << "the hot spot is on the finger";
+    ASSERT_TRUE(hand.rect().contains(logo.cursorHotSpot));
+    EXPECT_GT(qAlpha(hand.pixel(logo.cursorHotSpot)), 0) << "the hot spot is on the finger";
     // Nothing of the hand lies above the fingertip's row.
-    for (int y = 0; y < logo.cursorHotY; ++y)
+    for (int y = 0; y < logo.cursorHotSpot.y(); ++y)
         for (int x = 0; x < hand.width(); ++x)
             EXPECT_EQ(qAlpha(hand.pixel(x, y)), 0) << x << "," << y;
 }

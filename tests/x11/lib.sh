@@ -181,7 +181,7 @@ last_shown() { grep '^pulsoro: tap.*shown$' "$work/app.err" | tail -n1 | sed -E 
 # window's by default. Only what the program took in counts: the trace line
 # at the widget, not the one at the window handle.
 inputs() {
-  grep -Ec "^pulsoro: input $1( at [0-9]+,[0-9]+)? to QWidget in \"${2-Pulsoro!}\"" "$work/app.err" || true
+  grep -Ec "^pulsoro: input $1( at [0-9]+,[0-9]+)? to Q(Widget|AbstractButton|Label) in \"${2-Pulsoro!}\"" "$work/app.err" || true
 }
 inputs_reach() { (($(inputs "$1" "${3-Pulsoro!}") >= $2)); }
 # Waits until the window titled $3 (the main window) took in $2 input events
