@@ -9,7 +9,6 @@
 // stream is drained: the server then plays what it holds even when that is
 // less than it waits for before it starts (a short click).
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -114,7 +113,7 @@ private:
     void handle(int step, const std::string &path);
 
     // The connection, made now when there is none or the last one failed.
-    // Null, after one line on stderr, when no server answers by deadline.
+    // Null, reported as no sound output, when no server answers by deadline.
     pa_context *context(Clock::time_point deadline);
     // Runs the loop (the server's callbacks, not the requests) until done()
     // or the deadline; waits for nothing once the quit is asked.
@@ -353,7 +352,7 @@ void PulseEngine::onState()
         host_.reportNoOutput(refused(pa_stream_get_context(stream_.get())));
         stop();
     } else if (state == PA_STREAM_TERMINATED) {
-        stop(); // our own connection was closed
+        stop(); // our own connection was dropped
     }
 }
 
