@@ -151,15 +151,12 @@ private:
 pa_sample_format_t serverFormat(SampleFormat format)
 {
     switch (format) {
-    case SampleFormat::U8: return PA_SAMPLE_U8;
     case SampleFormat::S16LE: return PA_SAMPLE_S16LE;
     case SampleFormat::S16BE: return PA_SAMPLE_S16BE;
     case SampleFormat::S24LE: return PA_SAMPLE_S24LE;
     case SampleFormat::S24BE: return PA_SAMPLE_S24BE;
     case SampleFormat::S32LE: return PA_SAMPLE_S32LE;
     case SampleFormat::S32BE: return PA_SAMPLE_S32BE;
-    case SampleFormat::ALaw: return PA_SAMPLE_ALAW;
-    case SampleFormat::MuLaw: return PA_SAMPLE_ULAW;
     case SampleFormat::Float32NE: return PA_SAMPLE_FLOAT32NE;
     }
     return PA_SAMPLE_INVALID;

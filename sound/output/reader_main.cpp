@@ -153,13 +153,17 @@ Plan planFor(SNDFILE *file, const SF_INFO &info)
     const bool bigFile = bigHost != (sf_command(file, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_TRUE);
     const auto raw = [bigFile](SampleFormat little, SampleFormat big) { return Plan{bigFile ? big : little, Reading::Raw}; };
     switch (info.format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_PCM_U8: return {SampleFormat::U8, Reading::Raw};
-    case SF_FORMAT_ALAW: return {SampleFormat::ALaw, Reading::Raw};
-    case SF_FORMAT_ULAW: return {SampleFormat::MuLaw, Reading::Raw};
     case SF_FORMAT_PCM_16: return raw(SampleFormat::S16LE, SampleFormat::S16BE);
     case SF_FORMAT_PCM_24: return raw(SampleFormat::S24LE, SampleFormat::S24BE);
     case SF_FORMAT_PCM_32: return raw(SampleFormat::S32LE, SampleFormat::S32BE);
     // Codecs of at most 16 bits a sample, which no server takes as they are.
+    // And three that the servers take but whose zero byte is not silence:
+    // PipeWire's pulse server (seen with 0.3.65) fills a stream's gaps, after
+    // its end as in an underrun, with zero bytes, a DC of up to full scale in
+    // 8-bit unsigned, A-law and µ-law. 16 bits hold all they hold.
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ALAW:
+    case SF_FORMAT_ULAW:
     case SF_FORMAT_PCM_S8:
     case SF_FORMAT_IMA_ADPCM:
     case SF_FORMAT_MS_ADPCM:

@@ -20,26 +20,20 @@ struct RecordHead {
 };
 
 // The samples as they travel: the file's own where a sound server takes
-// them, else what the reader decoded them to.
+// them and a zero is silence, else what the reader decoded them to.
 enum class SampleFormat : std::int32_t {
-    U8 = 1,
-    S16LE,
+    S16LE = 1,
     S16BE,
     S24LE, // packed, three bytes
     S24BE,
     S32LE,
     S32BE,
-    ALaw,
-    MuLaw,
     Float32NE, // in [-1, 1], no NaN: the reader checked each sample
 };
 
 constexpr int bytesPerSample(SampleFormat format)
 {
     switch (format) {
-    case SampleFormat::U8:
-    case SampleFormat::ALaw:
-    case SampleFormat::MuLaw: return 1;
     case SampleFormat::S16LE:
     case SampleFormat::S16BE: return 2;
     case SampleFormat::S24LE:

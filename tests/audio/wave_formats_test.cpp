@@ -1,7 +1,9 @@
 // Each sample format a sound server takes reaches it as the file holds it:
 // the stream has the file's format, rate and channels, and what the server
-// plays is the file's samples, to the last bit the format holds. A codec no
-// server takes arrives as 16-bit samples, decoded as libsndfile decodes it.
+// plays is the file's samples, to the last bit the format holds, and then
+// silence. A codec no server takes, and the formats whose zero byte is not
+// silence (8-bit unsigned, A-law, µ-law), arrive as 16-bit samples, decoded
+// as libsndfile decodes them.
 // Recorded from a float null sink of the test's own, at the file's rate, so
 // nothing is converted on the way but to float.
 // Needs the server of tests/audio/pulse_session.sh; skips without one unless
@@ -149,13 +151,16 @@ TEST_P(WaveFormats, TheServerGetsTheFilesFormatAndPlaysItsSamples)
         EXPECT_EQ(sf_writef_float(file, signal.data(), kFrames), kFrames);
         sf_close(file);
     }
-    // What the file holds, as libsndfile reads it.
-    std::vector<float> expected(std::size_t(kFrames) * 2);
+    // What the file holds, as libsndfile reads it: a codec's last block may
+    // hold more frames than were written.
+    std::vector<float> expected;
     {
         SF_INFO info{};
         SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
         ASSERT_NE(file, nullptr);
-        ASSERT_EQ(sf_readf_float(file, expected.data(), kFrames), kFrames);
+        ASSERT_GE(info.frames, kFrames);
+        expected.resize(std::size_t(info.frames) * 2);
+        ASSERT_EQ(sf_readf_float(file, expected.data(), info.frames), info.frames);
         sf_close(file);
     }
 
@@ -203,6 +208,12 @@ TEST_P(WaveFormats, TheServerGetsTheFilesFormatAndPlaysItsSamples)
     EXPECT_EQ(wrong, 0) << "the worst sample is off by " << worst << "; first heard " << heard[start] << " "
                         << heard[start + 1] << " " << heard[start + 2] << ", expected " << expected[0] << " "
                         << expected[1] << " " << expected[2];
+    // Nothing sounds once the file has played: a server that fills what it
+    // lacks with zero bytes plays those as silence only in some formats.
+    std::size_t after = 0;
+    for (std::size_t i = start + expected.size(); i < heard.size(); ++i)
+        after += heard[i] != 0.0f;
+    EXPECT_EQ(after, 0u) << "of " << heard.size() - start - expected.size() << " samples after the end";
 }
 
 // A float holds 24 bits: beyond them the server rounds.
@@ -211,15 +222,15 @@ constexpr double k24Bits = 1.0 / (1 << 23);
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, WaveFormats,
-    ::testing::Values(Format{"u8", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, "u8", kExact},
+    ::testing::Values(Format{"u8", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, "s16le", kExact},
                       Format{"s16le", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "s16le", kExact},
                       Format{"s16be", SF_FORMAT_WAV | SF_FORMAT_PCM_16 | SF_ENDIAN_BIG, "s16be", kExact},
                       Format{"s24le", SF_FORMAT_WAV | SF_FORMAT_PCM_24, "s24le", kExact},
                       Format{"s24be", SF_FORMAT_WAV | SF_FORMAT_PCM_24 | SF_ENDIAN_BIG, "s24be", kExact},
                       Format{"s32le", SF_FORMAT_WAV | SF_FORMAT_PCM_32, "s32le", k24Bits},
                       Format{"s32be", SF_FORMAT_WAV | SF_FORMAT_PCM_32 | SF_ENDIAN_BIG, "s32be", k24Bits},
-                      Format{"alaw", SF_FORMAT_WAV | SF_FORMAT_ALAW, "aLaw", kExact},
-                      Format{"ulaw", SF_FORMAT_WAV | SF_FORMAT_ULAW, "uLaw", kExact},
+                      Format{"alaw", SF_FORMAT_WAV | SF_FORMAT_ALAW, "s16le", kExact},
+                      Format{"ulaw", SF_FORMAT_WAV | SF_FORMAT_ULAW, "s16le", kExact},
                       Format{"float", SF_FORMAT_WAV | SF_FORMAT_FLOAT, "float32le", kExact},
                       Format{"ima_adpcm", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, "s16le", kExact}),
     [](const ::testing::TestParamInfo<Format> &info) { return std::string(info.param.name); });
