@@ -23,8 +23,8 @@ struct Outcome {
     bool operator==(const Outcome &) const = default;
 };
 
-// Called on the sound thread, the quit's on the thread that asked it; it
-// must not block.
+// Called on the sound thread; the quit's, and a sound thread the system
+// refused, on the thread that asked. It must not block.
 using OutcomeListener = std::function<void(const Outcome &)>;
 
 // The outcome's line on stderr, with its newline; empty for those that
