@@ -99,6 +99,9 @@ public:
     // The stream's buffer. Long, so that the server asks seldom; a stop does
     // not wait for it, as it drops the stream.
     static constexpr int kBufferMs = 1000;
+    // The server asks once this much of it is free, not less: left to
+    // itself it asks every 50 ms, and each ask wakes the sound thread.
+    static constexpr int kRequestMs = 250;
     // The server starts a stream once it holds this much, and the first
     // chunk is no larger: what is written goes out only after the write
     // callback returns, so the sound starts after one short read, and the
@@ -308,9 +311,9 @@ void PulseEngine::play()
     pa_stream_set_state_callback(
         stream_.get(), [](pa_stream *, void *self) { static_cast<PulseEngine *>(self)->onState(); }, this);
     const auto bytes = [this](int ms) { return std::uint32_t(pa_usec_to_bytes(pa_usec_t(ms) * 1000, &format_)); };
-    // The target length and the start threshold are ours; the rest is the
-    // server's choice.
-    pa_buffer_attr attr{std::uint32_t(-1), bytes(kBufferMs), bytes(kStartMs), std::uint32_t(-1), std::uint32_t(-1)};
+    // The target length, the start threshold and the least request are
+    // ours; the rest is the server's choice.
+    pa_buffer_attr attr{std::uint32_t(-1), bytes(kBufferMs), bytes(kStartMs), bytes(kRequestMs), std::uint32_t(-1)};
     if (pa_stream_connect_playback(stream_.get(), nullptr, &attr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0) {
         host_.reportNoOutput(refused(context));
         stop();
