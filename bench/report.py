@@ -280,13 +280,16 @@ if len(cp) == 5 and len(ca) == 2:
     sw_p, cpu_p = float(cp[0][1]) + sw_r, float(cp[0][2]) + cpu_r
     sw_a, cpu_a = float(ca[0][1]), float(ca[0][2])
     row('playing: context switches per second, with the reader', f'{sw_p:.1f}', f'paplay {sw_a:.1f}', ratio(sw_p, sw_a),
-        '<= 1.5x paplay', sw_p <= 1.5 * sw_a)
-    row('playing: CPU time (%), with the reader', f'{cpu_p:.3f}', f'paplay {cpu_a:.3f}', ratio(cpu_p, cpu_a), '<= 1.5x paplay',
-        cpu_p <= 1.5 * cpu_a)
+        '<= 1.2x paplay', sw_p <= 1.2 * sw_a)
+    row('playing: CPU time (%), with the reader', f'{cpu_p:.3f}', f'paplay {cpu_a:.3f}', ratio(cpu_p, cpu_a), '<= 1.25x paplay',
+        cpu_p <= 1.25 * cpu_a)
     row('  playing: of which the reader process, switches per second / CPU (%)', f'{sw_r:.1f} / {cpu_r:.3f}', '-', '-',
         '', None)
     row('  playing: sound server switches per second', f'{float(cp[3][1]):.1f}', f'paplay {float(ca[1][1]):.1f}',
         ratio(float(cp[3][1]), float(ca[1][1])), '', None)
+    # What the server spends on converting what it is given.
+    row('  playing: sound server CPU (%)', f'{float(cp[3][2]):.3f}', f'paplay {float(ca[1][2]):.3f}',
+        ratio(float(cp[3][2]), float(ca[1][2])), '', None)
     row('idle: wake-ups (context switches) per second', f'{float(cp[1][1]):.2f}', f'Qt idle {float(cp[2][1]):.2f}',
         '-', '0', float(cp[1][1]) == 0.0)
 

@@ -1,8 +1,9 @@
 // The wave player on the system's sound output. Every call returns at once:
 // it is queued for the sound thread, which does them in order, one after
-// another. Whatever fails says so in one line on stderr (the file and why,
-// or that there is no sound output and why) and keeps no later step from
-// running. sound/README.md follows one play and the quit through it.
+// another. Each outcome (played out, could not play and why, no sound output
+// and why, stopped early and why, the quit) goes to the player's listeners
+// (sound/outcome.h); a step that fails keeps no later step from running.
+// sound/README.md follows one play and the quit through it.
 //
 // The sound thread starts at the first open or prepare, and loads the sound
 // output from its module then (libpulse, libsndfile and its codecs are not
@@ -14,22 +15,26 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/services.h"
 #include "sound/bounds.h"
+#include "sound/outcome.h"
 
 namespace pulsoro::sound {
 
-struct Request;
-class Requests;
+class RequestQueue;
 
-// Where the module lies: beside the program, as installed (lib/pulsoro below
-// the prefix that holds bin/, or lib/<arch>/pulsoro for Debian).
+// Where the module lies: in the helpers' folder installed beside the program
+// (sound/helper_place.h). Empty when that is unknown.
 std::string defaultModulePath();
 
 class Player : public IWavePlayer {
 public:
-    explicit Player(std::string modulePath = defaultModulePath());
+    // Says each outcome on stderr.
+    Player();
+    // listeners: each outcome goes to every one, in order.
+    explicit Player(std::vector<OutcomeListener> listeners, std::string modulePath = defaultModulePath());
     Player(const Player &) = delete;
     Player &operator=(const Player &) = delete;
     ~Player() override; // shuts down
@@ -40,17 +45,17 @@ public:
     void play() override;
     void prepare() override;
 
-    // Ends the sound thread: it closes the stream, the file and the
-    // connection and opens nothing more. Waits at most bound; false when the
-    // thread did not end by then (it is left to the end of the process).
-    // Later calls do nothing.
+    // Ends the sound thread: it ends the stream, lets go of the file, drops
+    // the connection and opens nothing more. Waits at most bound; false when
+    // the thread did not end by then (it is left to the end of the process).
+    // Reported as a Quit outcome. Later calls do nothing.
     bool shutdown(std::chrono::milliseconds bound = bounds::kQuit);
 
 private:
-    void request(Request &&request, bool startsThread);
+    void request(int step, std::string path, bool startsThread);
 
     std::string modulePath_;
-    std::shared_ptr<Requests> requests_;
+    std::shared_ptr<RequestQueue> requests_;
     std::thread thread_;
     bool shutDown_ = false;
     bool saidNoThread_ = false;

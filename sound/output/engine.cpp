@@ -8,17 +8,19 @@
 // time, so the thread sleeps between chunks. At the end of the file the
 // stream is drained: the server then plays what it holds even when that is
 // less than it waits for before it starts (a short click).
-#include "sound/output/engine.h"
-
 #include <algorithm>
-#include <atomic>
+#include <chrono>
 #include <cstdint>
-#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include <pulse/pulseaudio.h>
 
 #include "sound/bounds.h"
+#include "sound/output/boundary.h"
 #include "sound/output/wave_reader.h"
 
 namespace pulsoro::sound {
@@ -27,7 +29,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Owners of libpulse's objects. A context is closed before it is let go: the
+// Owners of libpulse's objects. A context is disconnected before it is let go: the
 // server then forgets it and every stream made on it, also one it has not
 // answered for yet. A stream says nothing more once let go, and one the
 // server accepted is ended there too (for one it has not, see play()).
@@ -36,12 +38,12 @@ struct Release {
     template <typename T>
     void operator()(T *object) const { release(object); }
 };
-void closeContext(pa_context *context)
+void disconnectContext(pa_context *context)
 {
     pa_context_disconnect(context);
     pa_context_unref(context);
 }
-void closeStream(pa_stream *stream)
+void disconnectStream(pa_stream *stream)
 {
     pa_stream_set_write_callback(stream, nullptr, nullptr);
     pa_stream_set_state_callback(stream, nullptr, nullptr);
@@ -51,31 +53,55 @@ void closeStream(pa_stream *stream)
 }
 using Loop = std::unique_ptr<pa_mainloop, Release<pa_mainloop_free>>;
 using Proplist = std::unique_ptr<pa_proplist, Release<pa_proplist_free>>;
-using Context = std::unique_ptr<pa_context, Release<closeContext>>;
-using Stream = std::unique_ptr<pa_stream, Release<closeStream>>;
+using Context = std::unique_ptr<pa_context, Release<disconnectContext>>;
+using Stream = std::unique_ptr<pa_stream, Release<disconnectStream>>;
 
-// The lines on stderr. No sound output is said once per outage: after a
-// connection or a stream has worked again, the next loss is said again.
-std::atomic<bool> saidNoOutput{false};
+// The program's side: its requests, and where the outcomes go.
+class Host {
+public:
+    explicit Host(const PulsoroSoundHost &host) : host_(host) {}
 
-void reportNoSoundOutput(const std::string &why)
-{
-    if (!saidNoOutput.exchange(true))
-        std::fprintf(stderr, "pulsoro: no sound output is available (%s)\n", why.c_str());
-}
+    // The next request, false when none is queued.
+    bool next(int &step, std::string &path)
+    {
+        const char *text = "";
+        if (!host_.next(host_.requests, &step, &text))
+            return false;
+        path = text;
+        return true;
+    }
+    bool hasWork() const { return host_.has_work(host_.requests) != 0; }
+    bool quitting() const { return host_.quitting(host_.requests) != 0; }
+    void setWake(void (*wake)(void *), void *arg) const { host_.set_wake(host_.requests, wake, arg); }
+    const char *reader() const { return host_.reader; }
 
-void noteSoundOutputBack() { saidNoOutput = false; }
+    // No sound output is said once per outage: after a connection or a
+    // stream has worked again, the next loss is said again.
+    void reportNoOutput(const std::string &why)
+    {
+        if (!saidNoOutput_)
+            host_.report(host_.requests, PULSORO_SOUND_NO_OUTPUT, "", why.c_str());
+        saidNoOutput_ = true;
+    }
+    void noteOutputBack() { saidNoOutput_ = false; }
+    void report(int kind, const std::string &path, const std::string &why = {}) const
+    {
+        host_.report(host_.requests, kind, path.c_str(), why.c_str());
+    }
 
-void reportCannotPlay(const std::string &path, const std::string &why)
-{
-    std::fprintf(stderr, "pulsoro: cannot play %s: %s\n", path.c_str(), why.c_str());
-}
+private:
+    const PulsoroSoundHost &host_;
+    bool saidNoOutput_ = false;
+};
 
 class PulseEngine {
 public:
     // The stream's buffer. Long, so that the server asks seldom; a stop does
     // not wait for it, as it drops the stream.
     static constexpr int kBufferMs = 1000;
+    // The server asks once this much of it is free, not less: left to
+    // itself it asks every 50 ms, and each ask wakes the sound thread.
+    static constexpr int kRequestMs = 250;
     // The server starts a stream once it holds this much, and the first
     // chunk is no larger: what is written goes out only after the write
     // callback returns, so the sound starts after one short read, and the
@@ -83,14 +109,14 @@ public:
     static constexpr int kStartMs = 10;
     static constexpr pa_usec_t kTopUpDelayUs = 1000;
 
-    explicit PulseEngine(std::string readerProgram) : readerProgram_(std::move(readerProgram)) {}
-    void run(Requests &requests);
+    explicit PulseEngine(Host &host) : host_(host), readerProgram_(host.reader()) {}
+    void run();
 
 private:
-    void handle(const Request &request);
+    void handle(int step, const std::string &path);
 
     // The connection, made now when there is none or the last one failed.
-    // Null, after one line on stderr, when no server answers by deadline.
+    // Null, reported as no sound output, when no server answers by deadline.
     pa_context *context(Clock::time_point deadline);
     // Runs the loop (the server's callbacks, not the requests) until done()
     // or the deadline; waits for nothing once the quit is asked.
@@ -100,52 +126,70 @@ private:
     void open(const std::string &path);
     void play();
     void feed(size_t bytes);
-    void finish();
+    void drain();
     void onState();
     std::string refused(pa_context *context) const;
     // Ends the sound at once; the file stays where it is.
-    void halt();
+    void stop();
+    // Ends the sound and lets go of the file.
     void close();
     void dropTopUp();
+    void dropDrain();
 
+    Host &host_;
     const std::string readerProgram_;
-    Requests *requests_ = nullptr;
     Loop loop_;
     Context context_;
     std::string path_;
     std::unique_ptr<WaveReader> file_;
     pa_sample_spec format_{};
-    Stream sink_;
-    bool ended_ = false;       // the whole file is with the server
+    Stream stream_;
+    bool allSent_ = false;     // the whole file is with the server
     bool started_ = false;     // the first chunk went out
     pa_time_event *topUp_ = nullptr; // writes the rest after the first chunk
+    pa_operation *drain_ = nullptr;  // until the server has played what it holds
 };
 
-void PulseEngine::run(Requests &requests)
+// The server's names for the formats the reader sends.
+pa_sample_format_t serverFormat(SampleFormat format)
 {
-    requests_ = &requests;
+    switch (format) {
+    case SampleFormat::S16LE: return PA_SAMPLE_S16LE;
+    case SampleFormat::S16BE: return PA_SAMPLE_S16BE;
+    case SampleFormat::S24LE: return PA_SAMPLE_S24LE;
+    case SampleFormat::S24BE: return PA_SAMPLE_S24BE;
+    case SampleFormat::S32LE: return PA_SAMPLE_S32LE;
+    case SampleFormat::S32BE: return PA_SAMPLE_S32BE;
+    case SampleFormat::Float32NE: return PA_SAMPLE_FLOAT32NE;
+    }
+    return PA_SAMPLE_INVALID;
+}
+
+void PulseEngine::run()
+{
     loop_.reset(pa_mainloop_new());
     if (!loop_) {
-        reportNoSoundOutput("the sound library could not start its main loop");
+        host_.reportNoOutput("the sound library could not start its main loop");
         return;
     }
     pa_mainloop *loop = loop_.get();
-    requests.setWake([loop] { pa_mainloop_wakeup(loop); });
+    host_.setWake([](void *loop) { pa_mainloop_wakeup(static_cast<pa_mainloop *>(loop)); }, loop);
     for (;;) {
-        for (const Request &request : requests.take()) {
+        int step = 0;
+        std::string path;
+        while (host_.next(step, path)) {
             // Past the quit only what ends the sound is done.
-            const bool ends = request.step == Request::Step::Stop || request.step == Request::Step::Close;
-            if (ends || !requests.quitting())
-                handle(request);
+            if (step == PULSORO_SOUND_STOP || step == PULSORO_SOUND_CLOSE || !host_.quitting())
+                handle(step, path);
         }
-        if (requests.quitting())
+        if (host_.quitting())
             break;
         // Sleep until the server, the stream or a request wakes us. Preparing
         // forgets earlier wake-ups, so look for work once more after it; a
         // request queued after that look wakes the poll itself.
         if (pa_mainloop_prepare(loop, -1) < 0)
             break;
-        if (requests.hasWork())
+        if (host_.hasWork())
             pa_mainloop_wakeup(loop);
         if (pa_mainloop_poll(loop) < 0 || pa_mainloop_dispatch(loop) < 0)
             break;
@@ -153,21 +197,22 @@ void PulseEngine::run(Requests &requests)
     close();
     context_.reset();
     // Nobody wakes the loop from here on, so it may go.
-    requests.setWake({});
+    host_.setWake(nullptr, nullptr);
     loop_.reset();
 }
 
-void PulseEngine::handle(const Request &request)
+void PulseEngine::handle(int step, const std::string &path)
 {
-    switch (request.step) {
-    case Request::Step::Stop: halt(); break;
-    case Request::Step::Close: close(); break;
-    case Request::Step::Open: open(request.path); break;
-    case Request::Step::Play: play(); break;
-    case Request::Step::Prepare:
+    switch (step) {
+    case PULSORO_SOUND_STOP: stop(); break;
+    case PULSORO_SOUND_CLOSE: close(); break;
+    case PULSORO_SOUND_OPEN: open(path); break;
+    case PULSORO_SOUND_PLAY: play(); break;
+    case PULSORO_SOUND_PREPARE:
         static_cast<void>(context(Clock::now() + bounds::kServerAnswer));
         WaveReader::startSpare(readerProgram_);
         break;
+    default: break; // not a step of this build's
     }
 }
 
@@ -194,12 +239,12 @@ pa_context *PulseEngine::context(Clock::time_point deadline)
         }, deadline);
         if (pa_context_get_state(context) == PA_CONTEXT_READY) {
             if (fresh)
-                noteSoundOutputBack();
+                host_.noteOutputBack();
             return context;
         }
     }
     context_.reset();
-    reportNoSoundOutput("no sound server answers");
+    host_.reportNoOutput("no sound server answers");
     return nullptr;
 }
 
@@ -208,7 +253,7 @@ bool PulseEngine::runUntil(const std::function<bool()> &done, Clock::time_point 
     pa_mainloop *loop = loop_.get();
     while (!done()) {
         const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
-        if (left <= 0 || requests_->quitting())
+        if (left <= 0 || host_.quitting())
             return false;
         // The quit wakes the poll; other requests wait for their turn.
         if (pa_mainloop_prepare(loop, int(std::min<long long>(left, 1'000'000))) < 0 || pa_mainloop_poll(loop) < 0
@@ -222,27 +267,28 @@ void PulseEngine::open(const std::string &path)
 {
     auto opened = WaveReader::open(readerProgram_, path);
     if (!opened.reader) {
-        reportCannotPlay(path, opened.why);
+        host_.report(PULSORO_SOUND_CANNOT_PLAY, path, opened.why);
         return;
     }
     if (!context(Clock::now() + bounds::kServerAnswer))
         return;
     close();
     // Its shape is one the server takes: the reader refuses any other.
-    format_ = {PA_SAMPLE_FLOAT32LE, std::uint32_t(opened.reader->sampleRate()), std::uint8_t(opened.reader->channels())};
+    format_ = {serverFormat(opened.reader->sampleFormat()), std::uint32_t(opened.reader->sampleRate()),
+               std::uint8_t(opened.reader->channels())};
     path_ = path;
     file_ = std::move(opened.reader);
-    ended_ = false;
+    allSent_ = false;
 }
 
 void PulseEngine::play()
 {
     // Nothing open (its open failed and said why), playing, or played to
     // the end: nothing to do.
-    if (!file_ || (sink_ && pa_stream_get_state(sink_.get()) == PA_STREAM_READY))
+    if (!file_ || (stream_ && pa_stream_get_state(stream_.get()) == PA_STREAM_READY))
         return;
-    halt();
-    if (ended_)
+    stop();
+    if (allSent_)
         return;
     // The connection and the stream together answer by one deadline.
     const auto deadline = Clock::now() + bounds::kServerAnswer;
@@ -255,38 +301,38 @@ void PulseEngine::play()
     started_ = false;
     Proplist properties(pa_proplist_new());
     pa_proplist_sets(properties.get(), PA_PROP_MEDIA_ROLE, "music");
-    sink_.reset(pa_stream_new_with_proplist(context, "wave", &format_, &map, properties.get()));
-    if (!sink_) {
-        reportNoSoundOutput(refused(context));
+    stream_.reset(pa_stream_new_with_proplist(context, "wave", &format_, &map, properties.get()));
+    if (!stream_) {
+        host_.reportNoOutput(refused(context));
         return;
     }
     pa_stream_set_write_callback(
-        sink_.get(), [](pa_stream *, size_t bytes, void *self) { static_cast<PulseEngine *>(self)->feed(bytes); }, this);
+        stream_.get(), [](pa_stream *, size_t bytes, void *self) { static_cast<PulseEngine *>(self)->feed(bytes); }, this);
     pa_stream_set_state_callback(
-        sink_.get(), [](pa_stream *, void *self) { static_cast<PulseEngine *>(self)->onState(); }, this);
+        stream_.get(), [](pa_stream *, void *self) { static_cast<PulseEngine *>(self)->onState(); }, this);
     const auto bytes = [this](int ms) { return std::uint32_t(pa_usec_to_bytes(pa_usec_t(ms) * 1000, &format_)); };
-    // The target length and the start threshold are ours; the rest is the
-    // server's choice.
-    pa_buffer_attr attr{std::uint32_t(-1), bytes(kBufferMs), bytes(kStartMs), std::uint32_t(-1), std::uint32_t(-1)};
-    if (pa_stream_connect_playback(sink_.get(), nullptr, &attr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0) {
-        reportNoSoundOutput(refused(context));
-        halt();
+    // The target length, the start threshold and the least request are
+    // ours; the rest is the server's choice.
+    pa_buffer_attr attr{std::uint32_t(-1), bytes(kBufferMs), bytes(kStartMs), bytes(kRequestMs), std::uint32_t(-1)};
+    if (pa_stream_connect_playback(stream_.get(), nullptr, &attr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0) {
+        host_.reportNoOutput(refused(context));
+        stop();
         return;
     }
-    runUntil([this] { return !sink_ || pa_stream_get_state(sink_.get()) != PA_STREAM_CREATING; }, deadline);
-    if (!sink_)
+    runUntil([this] { return !stream_ || pa_stream_get_state(stream_.get()) != PA_STREAM_CREATING; }, deadline);
+    if (!stream_)
         return; // refused or ended: onState() said why
-    if (pa_stream_get_state(sink_.get()) == PA_STREAM_CREATING) {
+    if (pa_stream_get_state(stream_.get()) == PA_STREAM_CREATING) {
         // The server will make the stream once it answers again, and nobody
         // could end it there then: end the whole connection, which the
         // server forgets with every stream made on it.
-        if (!requests_->quitting())
-            reportNoSoundOutput("the sound server does not answer");
-        halt();
+        if (!host_.quitting())
+            host_.reportNoOutput("the sound server does not answer");
+        stop();
         context_.reset();
         return;
     }
-    noteSoundOutputBack();
+    host_.noteOutputBack();
 }
 
 // Why a stream failed: the whole connection went, or the server said no to
@@ -301,19 +347,19 @@ std::string PulseEngine::refused(pa_context *context) const
 
 void PulseEngine::onState()
 {
-    const pa_stream_state_t state = pa_stream_get_state(sink_.get());
+    const pa_stream_state_t state = pa_stream_get_state(stream_.get());
     if (state == PA_STREAM_FAILED) {
-        reportNoSoundOutput(refused(pa_stream_get_context(sink_.get())));
-        halt();
+        host_.reportNoOutput(refused(pa_stream_get_context(stream_.get())));
+        stop();
     } else if (state == PA_STREAM_TERMINATED) {
-        halt(); // our own connection was closed
+        stop(); // our own connection was dropped
     }
 }
 
 // Hands the server what it asked for, in whole frames.
 void PulseEngine::feed(size_t bytes)
 {
-    if (requests_->quitting())
+    if (host_.quitting())
         return; // no new read of the file: the quit ends the stream anyway
     const size_t frame = file_->bytesPerFrame();
     if (!started_) {
@@ -328,41 +374,52 @@ void PulseEngine::feed(size_t bytes)
             topUp_ = api()->time_new(api(), &when, [](pa_mainloop_api *, pa_time_event *, const timeval *, void *self) {
                 auto *engine = static_cast<PulseEngine *>(self);
                 engine->dropTopUp();
-                if (engine->sink_)
-                    engine->feed(pa_stream_writable_size(engine->sink_.get()));
+                if (engine->stream_)
+                    engine->feed(pa_stream_writable_size(engine->stream_.get()));
             }, this);
         }
     }
-    while (!ended_ && sink_ && bytes >= frame) {
+    while (!allSent_ && stream_ && bytes >= frame) {
         void *data = nullptr;
         size_t size = bytes;
-        if (pa_stream_begin_write(sink_.get(), &data, &size) < 0 || !data)
+        if (pa_stream_begin_write(stream_.get(), &data, &size) < 0 || !data)
             return;
         size = std::min(size, bytes) / frame * frame;
         if (size == 0) {
-            pa_stream_cancel_write(sink_.get());
+            pa_stream_cancel_write(stream_.get());
             return;
         }
         const size_t got = file_->read(static_cast<char *>(data), size);
-        if (got > 0 && pa_stream_write(sink_.get(), data, got, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+        if (got > 0 && pa_stream_write(stream_.get(), data, got, nullptr, 0, PA_SEEK_RELATIVE) < 0)
             return;
         if (got == 0)
-            pa_stream_cancel_write(sink_.get());
+            pa_stream_cancel_write(stream_.get());
         if (got < size) {
-            finish();
+            drain();
             return;
         }
         bytes -= got;
     }
 }
 
-void PulseEngine::finish()
+// The whole file is with the server: it plays what it holds, also when
+// that is less than it waits for before it starts.
+void PulseEngine::drain()
 {
-    ended_ = true;
-    if (!file_->failure().empty())
-        reportCannotPlay(path_, file_->failure());
-    if (pa_operation *drain = pa_stream_drain(sink_.get(), nullptr, nullptr))
-        pa_operation_unref(drain);
+    allSent_ = true;
+    // What was read plays; the file ends there.
+    const bool failed = !file_->failure().empty();
+    if (failed)
+        host_.report(PULSORO_SOUND_STOPPED_EARLY, path_, file_->failure());
+    dropDrain();
+    const pa_stream_success_cb_t playedOut = [](pa_stream *, int success, void *self) {
+        auto *engine = static_cast<PulseEngine *>(self);
+        // Done: the reply's own reference ends it.
+        pa_operation_unref(std::exchange(engine->drain_, nullptr));
+        if (success)
+            engine->host_.report(PULSORO_SOUND_PLAYED_OUT, engine->path_);
+    };
+    drain_ = pa_stream_drain(stream_.get(), failed ? nullptr : playedOut, this);
 }
 
 void PulseEngine::dropTopUp()
@@ -372,15 +429,26 @@ void PulseEngine::dropTopUp()
     topUp_ = nullptr;
 }
 
-void PulseEngine::halt()
+void PulseEngine::dropDrain()
+{
+    if (drain_) {
+        // A stream let go first says nothing more of it.
+        pa_operation_cancel(drain_);
+        pa_operation_unref(drain_);
+    }
+    drain_ = nullptr;
+}
+
+void PulseEngine::stop()
 {
     dropTopUp();
-    sink_.reset();
+    dropDrain();
+    stream_.reset();
 }
 
 void PulseEngine::close()
 {
-    halt();
+    stop();
     file_.reset();
 }
 
@@ -388,9 +456,20 @@ void PulseEngine::close()
 
 } // namespace pulsoro::sound
 
-// The module's entry point (libpulsoro-wave.so).
-extern "C" __attribute__((visibility("default"))) void pulsoro_sound_run_v3(pulsoro::sound::Requests &requests,
-                                                                           const char *reader)
+// The module's exports (libpulsoro-wave.so).
+extern "C" {
+
+__attribute__((visibility("default"))) extern const char pulsoro_sound_build[];
+const char pulsoro_sound_build[] = PULSORO_SOUND_BUILD;
+
+__attribute__((visibility("default"))) int pulsoro_sound_run(const PulsoroSoundHost *host)
 {
-    pulsoro::sound::PulseEngine(reader).run(requests);
+    // The program checked our build; this is the other way round.
+    if (host->size != sizeof(PulsoroSoundHost) || std::strcmp(host->build, PULSORO_SOUND_BUILD) != 0)
+        return 1;
+    pulsoro::sound::Host programSide(*host);
+    pulsoro::sound::PulseEngine(programSide).run();
+    return 0;
 }
+
+} // extern "C"

@@ -1,5 +1,7 @@
-// pulsoro-wave-reader: opens one wave file, decodes it with libsndfile and
-// sends its frames to the sound thread (sound/output/reader_records.h).
+// pulsoro-wave-reader: opens one wave file with libsndfile and sends its
+// frames to the sound thread (sound/output/reader_records.h): the file's own
+// samples where a sound server takes their format, else decoded to the
+// narrowest format that keeps what the file holds.
 //
 // A read on a file system that stalls (a network share gone quiet, a FUSE
 // daemon that hangs) can put a thread into a wait that not even the end of
@@ -10,6 +12,7 @@
 //
 // stdin and stdout are the socket; stderr is the program's.
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -135,6 +138,66 @@ struct CloseSound {
 // clipped to full scale.
 float playable(float sample) { return std::isnan(sample) ? 0.0f : std::clamp(sample, -1.0f, 1.0f); }
 
+// How the samples are read: as the file holds them, or decoded.
+enum class Reading { Raw, Shorts, Floats };
+
+struct Plan {
+    SampleFormat format;
+    Reading reading;
+};
+
+Plan planFor(SNDFILE *file, const SF_INFO &info)
+{
+    constexpr bool bigHost = std::endian::native == std::endian::big;
+    // Raw bytes come in the file's byte order (big for RIFX).
+    const bool bigFile = bigHost != (sf_command(file, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_TRUE);
+    const auto raw = [bigFile](SampleFormat little, SampleFormat big) { return Plan{bigFile ? big : little, Reading::Raw}; };
+    switch (info.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_16: return raw(SampleFormat::S16LE, SampleFormat::S16BE);
+    case SF_FORMAT_PCM_24: return raw(SampleFormat::S24LE, SampleFormat::S24BE);
+    case SF_FORMAT_PCM_32: return raw(SampleFormat::S32LE, SampleFormat::S32BE);
+    // Codecs of at most 16 bits a sample, which no server takes as they are.
+    // And three that the servers take but whose zero byte is not silence:
+    // PipeWire's pulse server (seen with 0.3.65) fills a stream's gaps, after
+    // its end as in an underrun, with zero bytes, a DC of up to full scale in
+    // 8-bit unsigned, A-law and µ-law. 16 bits hold all they hold.
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ALAW:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_IMA_ADPCM:
+    case SF_FORMAT_MS_ADPCM:
+    case SF_FORMAT_GSM610:
+    case SF_FORMAT_G721_32:
+    case SF_FORMAT_G723_24:
+    case SF_FORMAT_G723_40:
+    case SF_FORMAT_VOX_ADPCM:
+        return {bigHost ? SampleFormat::S16BE : SampleFormat::S16LE, Reading::Shorts};
+    // Float and double, and whatever else libsndfile decodes: floats, each
+    // one checked.
+    default: return {SampleFormat::Float32NE, Reading::Floats};
+    }
+}
+
+// Up to count frames into data; 0 at the end or when the reads stop.
+sf_count_t readFrames(SNDFILE *file, const Plan &plan, int channels, void *data, sf_count_t count)
+{
+    switch (plan.reading) {
+    case Reading::Raw: {
+        const sf_count_t frameBytes = sf_count_t(channels) * bytesPerSample(plan.format);
+        return sf_read_raw(file, data, count * frameBytes) / frameBytes;
+    }
+    case Reading::Shorts: return sf_readf_short(file, static_cast<short *>(data), count);
+    case Reading::Floats: {
+        auto *samples = static_cast<float *>(data);
+        const sf_count_t got = sf_readf_float(file, samples, count);
+        std::transform(samples, samples + got * channels, samples, playable);
+        return got;
+    }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main()
@@ -169,18 +232,18 @@ int main()
         return finish("it is not a wave file libsndfile reads (" + withoutFullStop(sf_strerror(nullptr)) + ")");
     if (why = badShape(info); !why.empty())
         return finish(why);
-    const Shape shape{info.channels, info.samplerate};
+    const Plan plan = planFor(file.get(), info);
+    const Shape shape{info.channels, info.samplerate, plan.format};
     if (!send(RecordKind::Shape, &shape, sizeof shape))
         return 0;
-    // Decoded as the program takes it: the socket's buffer holds what is
+    // Read as the program takes it: the socket's buffer holds what is
     // ahead, and a full one holds this process until the stream needs more.
-    std::vector<float> frames(std::size_t(kMaxRecordFrames) * std::size_t(info.channels));
+    const std::size_t frameBytes = std::size_t(info.channels) * std::size_t(bytesPerSample(plan.format));
+    std::vector<float> frames(std::size_t(kMaxRecordFrames) * std::size_t(info.channels)); // floats are the widest
     sf_count_t got;
-    for (sf_count_t chunk = kFirstFrames; (got = sf_readf_float(file.get(), frames.data(), chunk)) > 0;
+    for (sf_count_t chunk = kFirstFrames; (got = readFrames(file.get(), plan, info.channels, frames.data(), chunk)) > 0;
          chunk = kMaxRecordFrames) {
-        const auto end = frames.begin() + got * info.channels;
-        std::transform(frames.begin(), end, frames.begin(), playable);
-        if (!send(RecordKind::Frames, frames.data(), std::size_t(end - frames.begin()) * sizeof(float)))
+        if (!send(RecordKind::Frames, frames.data(), std::size_t(got) * frameBytes))
             return 0;
     }
     // The end, or content that stops decoding; a failed read says why

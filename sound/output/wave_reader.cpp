@@ -149,8 +149,8 @@ WaveReader::Opened WaveReader::open(const std::string &program, const std::strin
         Shape shape{};
         if (head.kind == RecordKind::Shape && payload.size() == sizeof shape) {
             std::memcpy(&shape, payload.data(), sizeof shape);
-            if (shape.channels >= 1 && shape.channels <= kMaxChannels && shape.rate > 0)
-                return {std::make_unique<WaveReader>(sock, shape.channels, shape.rate), {}};
+            if (shape.channels >= 1 && shape.channels <= kMaxChannels && shape.rate > 0 && bytesPerSample(shape.format) > 0)
+                return {std::make_unique<WaveReader>(sock, shape), {}};
         }
         // An End says why the file cannot be played.
         why = head.kind == RecordKind::End && !payload.empty() ? payload : kOutOfTurn;

@@ -1,5 +1,5 @@
-// A wave file as 32-bit float frames in [-1, 1], opened, read and decoded by
-// a reader process of its own (pulsoro-wave-reader, reader_main.cpp) so that
+// A wave file's frames, in its own sample format or what its reader decoded
+// it to (reader_records.h), opened, read and decoded by a reader process of its own (pulsoro-wave-reader, reader_main.cpp) so that
 // a file system that stalls holds only that process. Every wait for it lasts
 // at most bounds::kFileRead; past that the file counts as failed.
 #pragma once
@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+
+#include "sound/output/reader_records.h"
 
 namespace pulsoro::sound {
 
@@ -22,14 +24,15 @@ public:
     // start.
     static void startSpare(const std::string &program);
 
-    WaveReader(int socket, int channels, int rate) : socket_(socket), channels_(channels), rate_(rate) {}
+    WaveReader(int socket, const Shape &shape) : socket_(socket), shape_(shape) {}
     ~WaveReader();
     WaveReader(const WaveReader &) = delete;
     WaveReader &operator=(const WaveReader &) = delete;
 
-    int channels() const { return channels_; }
-    int sampleRate() const { return rate_; }
-    std::size_t bytesPerFrame() const { return std::size_t(channels_) * sizeof(float); }
+    int channels() const { return shape_.channels; }
+    int sampleRate() const { return shape_.rate; }
+    SampleFormat sampleFormat() const { return shape_.format; }
+    std::size_t bytesPerFrame() const { return std::size_t(shape_.channels) * std::size_t(bytesPerSample(shape_.format)); }
 
     // Up to size bytes of whole frames (size is whole frames); fewer only at
     // the end, 0 after it.
@@ -40,8 +43,7 @@ public:
 
 private:
     int socket_;
-    int channels_;
-    int rate_;
+    Shape shape_;
     std::size_t framesLeft_ = 0; // of the Frames record being read
     bool ended_ = false;
     std::string failure_;

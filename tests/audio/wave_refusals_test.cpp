@@ -59,7 +59,7 @@ protected:
         server = QDir(home->path()).filePath(QStringLiteral("server"));
         started = soundSession(QStringLiteral("start"), server);
         if (started)
-            player = new sound::Player;
+            player = new sound::Player({lines.listener()});
     }
     static void TearDownTestSuite()
     {
@@ -77,7 +77,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         tone = QDir(dir.path()).filePath(QStringLiteral("tone.wav")).toStdString();
         ASSERT_TRUE(writeTone(tone, 5.0));
-        lines = std::make_unique<PlayerLines>(QDir(dir.path()).filePath(QStringLiteral("stderr.txt")).toStdString());
+        lines.skipSaid();
     }
     void TearDown() override
     {
@@ -88,7 +88,7 @@ protected:
     // What the player said so far, once it has done what it was asked.
     std::string said()
     {
-        saidSoFar += lines->settle(*player);
+        saidSoFar += lines.settle(*player);
         return saidSoFar;
     }
 
@@ -119,13 +119,14 @@ protected:
     static sound::Player *player;
     QTemporaryDir dir;
     std::string tone;
-    std::unique_ptr<PlayerLines> lines;
+    static PlayerLines lines;
     std::string saidSoFar;
 };
 QTemporaryDir *WaveRefusals::home = nullptr;
 QString WaveRefusals::server;
 bool WaveRefusals::started = false;
 sound::Player *WaveRefusals::player = nullptr;
+PlayerLines WaveRefusals::lines;
 
 TEST_F(WaveRefusals, AStreamGivenUpWhileTheServerIsStoppedIsGoneOnceItAnswers)
 {
@@ -138,7 +139,7 @@ TEST_F(WaveRefusals, AStreamGivenUpWhileTheServerIsStoppedIsGoneOnceItAnswers)
     took.start();
     player->play();
     const std::string line = "pulsoro: no sound output is available (the sound server does not answer)\n";
-    EXPECT_TRUE(lines->waitFor(line, int(sound::bounds::kServerAnswer.count()) + 500));
+    EXPECT_TRUE(lines.waitFor(line, int(sound::bounds::kServerAnswer.count()) + 500));
     EXPECT_LT(took.elapsed(), sound::bounds::kServerAnswer.count() + 500);
     QTest::qWait(1500); // the server stays stopped a while longer
     player->close();
@@ -218,13 +219,13 @@ TEST_F(WaveRefusals, AStreamTheServerEndsIsSaidWithItsReason)
     pactl({QStringLiteral("unload-module"), nullSinkModule()}, &unloaded);
     ASSERT_TRUE(unloaded);
     const std::string line = "pulsoro: no sound output is available (the sound server ended the stream: Entity killed)\n";
-    const bool saidIt = lines->waitFor(line, 3000);
+    const bool saidIt = lines.waitFor(line, 3000);
     if (!saidIt && sinkInputs() == 1) {
         const QString left = sinks();
         restoreNullSink();
         GTEST_SKIP() << "the server moved the stream to a sink of its own: " << left.toStdString();
     }
-    EXPECT_TRUE(saidIt) << lines->all();
+    EXPECT_TRUE(saidIt) << lines.all();
     player->close();
     EXPECT_EQ(said(), line);
     restoreNullSink();
@@ -261,7 +262,7 @@ TEST_F(WaveRefusals, AKilledReaderEndsTheFileAndOneLineNamesIt)
     ASSERT_EQ(::kill(reader, SIGKILL), 0);
     const std::string line = "pulsoro: cannot play " + tone + ": its reader process ended\n";
     // It plays out what was read ahead, then ends.
-    EXPECT_TRUE(lines->waitFor(line, 5000)) << lines->all();
+    EXPECT_TRUE(lines.waitFor(line, 5000)) << lines.all();
     player->close();
     EXPECT_EQ(said(), line);
     playsAndIsHeard();

@@ -57,8 +57,8 @@ TEST(WaveServerComesAndGoes, OpensAfterTheServerIsBackPlayAndEachOutageIsSaidOnc
     ::setenv("XDG_RUNTIME_DIR", server.toUtf8().constData(), 1);
     ::setenv("PULSE_SERVER", ("unix:" + server + "/pulse/native").toUtf8().constData(), 1);
 
-    PlayerLines lines(QDir(dir.path()).filePath(QStringLiteral("stderr.txt")).toStdString());
-    sound::Player player;
+    PlayerLines lines;
+    sound::Player player({lines.listener()});
     for (int round = 0; round < 2; ++round) {
         player.open(QString::fromStdString(wave));
         player.play();

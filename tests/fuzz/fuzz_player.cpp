@@ -23,7 +23,6 @@
 namespace {
 
 std::string file;
-std::string said;
 
 [[noreturn]] void broken(const char *what)
 {
@@ -41,7 +40,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     if (!dir)
         broken("no sandbox");
     file = std::string(dir) + "/input file.wav";
-    said = std::string(dir) + "/stderr.txt";
     // libFuzzer ends with exit(), amid the global objects' teardown, while a
     // reader process or the module's state may still be about: leave before.
     std::atexit([] {
@@ -59,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     std::string lines;
     {
-        pulsoro::test::PlayerLines capture(said);
-        pulsoro::sound::Player player;
+        pulsoro::test::PlayerLines capture;
+        pulsoro::sound::Player player({capture.listener()});
         player.stop();
         player.close();
         player.open(QString::fromStdString(file));
@@ -72,7 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         // The file is local and the server, if any, answers: nothing may
         // hold the thread up to the quit's bound.
         if (!player.shutdown()) {
-            capture.finish();
             broken("the sound thread did not end within the quit's bound");
         }
     }

@@ -187,8 +187,8 @@ protected:
         root = QFile::encodeName(dir.path());
         good = root + "/good tone.wav";
         ASSERT_TRUE(writeSound(good, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 0.3));
-        lines = std::make_unique<test::PlayerLines>(QFile::decodeName(root + "/stderr.txt").toStdString());
-        player = std::make_unique<sound::Player>();
+        lines = std::make_unique<test::PlayerLines>();
+        player = std::make_unique<sound::Player>(std::vector<sound::OutcomeListener>{lines->listener()});
         timed = std::make_unique<TimedPlayer>(*player);
         if (!pulsoro::testing::soundServerAnswers()) {
             if (pulsoro::testing::audioRequired())

@@ -141,8 +141,8 @@ TEST(SoakPlayback, PlayStopCycles)
         ASSERT_EQ(sf_writef_float(file, data.data(), 44100), 44100);
         ASSERT_EQ(sf_close(file), 0);
     }
-    test::PlayerLines lines(QFile::encodeName(dir.filePath(QStringLiteral("stderr.txt"))).toStdString());
-    sound::Player player;
+    test::PlayerLines lines;
+    sound::Player player({lines.listener()});
     const int cycles = scaled(1000);
     std::string said;
     {

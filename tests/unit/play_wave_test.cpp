@@ -91,8 +91,8 @@ TEST(playWave, AFailingStepKeepsNoLaterStepFromRunning)
         const char header[] = "RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x80\x3e\0\0\x02\0\x10\0data\0\0\0\0";
         f.write(header, sizeof header - 1);
     }
-    test::PlayerLines lines(dir.filePath("stderr.txt").toStdString());
-    sound::Player player;
+    test::PlayerLines lines;
+    sound::Player player({lines.listener()});
     playWave(player, notes);
     playWave(player, pipe);
     playWave(player, notes);

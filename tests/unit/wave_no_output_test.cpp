@@ -28,8 +28,8 @@ TEST(WaveWithoutSoundServer, NothingPlaysAndOneLineSaysWhy)
     sf_writef_short(file, samples, 800);
     sf_close(file);
 
-    test::PlayerLines lines(QDir(dir.path()).filePath("stderr.txt").toStdString());
-    sound::Player player;
+    test::PlayerLines lines;
+    sound::Player player({lines.listener()});
     for (int round = 0; round < 3; ++round) {
         player.stop();
         player.close();

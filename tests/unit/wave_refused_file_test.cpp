@@ -63,15 +63,19 @@ protected:
     {
         // Before anything in this process talks to a sound server.
         ::setenv("PULSE_SERVER", "unix:/nonexistent/pulsoro/native", 1);
-        player = new sound::Player;
+        lines = new test::PlayerLines;
+        player = new sound::Player({lines->listener()});
     }
     static void TearDownTestSuite()
     {
         EXPECT_TRUE(player->shutdown());
         delete player;
+        delete lines;
     }
+    static test::PlayerLines *lines;
     static sound::Player *player;
 };
+test::PlayerLines *RefusedFile::lines = nullptr;
 sound::Player *RefusedFile::player = nullptr;
 
 TEST_P(RefusedFile, OneLineNamesTheFileAndWhy)
@@ -79,10 +83,9 @@ TEST_P(RefusedFile, OneLineNamesTheFileAndWhy)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string path = GetParam().make(QDir(dir.path()));
-    test::PlayerLines lines(QDir(dir.path()).filePath("stderr.txt").toStdString());
     player->open(QString::fromStdString(path));
     player->play();
-    EXPECT_EQ(lines.settle(*player), "pulsoro: cannot play " + path + ": " + GetParam().why + "\n");
+    EXPECT_EQ(lines->settle(*player), "pulsoro: cannot play " + path + ": " + GetParam().why + "\n");
 }
 
 std::string text(const QDir &dir)
