@@ -1,10 +1,12 @@
 #include "platform/folder_check.h"
 
+#include "platform/helper_place.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
-#include <system_error>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -35,18 +37,6 @@ bool readableNow(int fd) { return readableWithin(fd, 0); }
 // runs, would hold up the dialog's build).
 constexpr int kPlainWaitMs = 3;
 
-// The look's program lies beside the sound reader: found from our own
-// place, as the build tree has the installation's layout; else where the
-// installation puts it.
-std::string folderLookProgram()
-{
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    const std::filesystem::path dir =
-        error ? std::filesystem::path(PULSORO_INSTALLED_HELPER_DIR) : program.parent_path() / PULSORO_HELPER_DIR;
-    return (dir / "pulsoro-folder-look").lexically_normal().string();
-}
-
 } // namespace
 
 FolderCheck::~FolderCheck()
@@ -67,7 +57,10 @@ int FolderCheck::startLooking(const QByteArray &path)
     posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    const std::string program = folderLookProgram();
+    const std::optional<std::filesystem::path> helpers = helperFolder();
+    if (!helpers)
+        return -1; // unknown where it lies: the dialog goes on as without the check
+    const std::string program = (*helpers / "pulsoro-folder-look").string();
     char name[] = "pulsoro-folder-look";
     char *argv[] = {name, const_cast<char *>(path.constData()), nullptr};
     pid_t first = 0;

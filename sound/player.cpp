@@ -12,7 +12,7 @@
 #include <dlfcn.h>
 #include <pthread.h>
 
-#include "sound/helper_place.h"
+#include "platform/helper_place.h"
 #include "sound/output/boundary.h"
 
 namespace pulsoro::sound {

@@ -26,7 +26,7 @@ namespace pulsoro::sound {
 class RequestQueue;
 
 // Where the module lies: in the helpers' folder installed beside the program
-// (sound/helper_place.h). Empty when that is unknown.
+// (platform/helper_place.h). Empty when that is unknown.
 std::string defaultModulePath();
 
 class Player : public IWavePlayer {

@@ -1,4 +1,4 @@
-#include "sound/helper_place.h"
+#include "platform/helper_place.h"
 
 #include <system_error>
 
