@@ -80,11 +80,11 @@ AboutWindow::AboutWindow(AboutPanel &panel, IShell &shell)
     logo_.setAccessibleName(QString::fromUtf8(kLayout.logo.accessibleName));
     logo_.setAttribute(Qt::WA_NoMousePropagation);
     const QCursor hand = pointer(kLayout.logo);
-    for (QWidget *pointing : {static_cast<QWidget *>(&logo_), static_cast<QWidget *>(&partnerLink_),
-                              static_cast<QWidget *>(&makerLink_)})
+    for (QWidget *pointing :
+         {static_cast<QWidget *>(&logo_), static_cast<QWidget *>(&partnerLink_), static_cast<QWidget *>(&makerLink_)})
         pointing->setCursor(hand);
-    stackTopmostFirst({&logo_, &partnerLink_, &bubbleHelpSwitch_, &closeStrip_, &makerLink_, &authorCredit_,
-                       &secondCredit_});
+    stackTopmostFirst(
+        {&logo_, &partnerLink_, &bubbleHelpSwitch_, &closeStrip_, &makerLink_, &authorCredit_, &secondCredit_});
 
     makerLink_.onClick = [this] { shell_.openUrl(QString::fromLatin1(links::kMakerAddress)); };
     partnerLink_.onClick = [this] { shell_.openUrl(QString::fromLatin1(links::kPartnerAddress)); };

@@ -46,11 +46,26 @@ void traced(const char *name, const QString &path, Step step)
 
 } // namespace
 
-void TracingPlayer::stop() { traced("stop", {}, [this] { inner_.stop(); }); }
-void TracingPlayer::close() { traced("close", {}, [this] { inner_.close(); }); }
-void TracingPlayer::open(const QString &path) { traced("open", path, [&] { inner_.open(path); }); }
-void TracingPlayer::play() { traced("play", {}, [this] { inner_.play(); }); }
-void TracingPlayer::prepare() { traced("prepare", {}, [this] { inner_.prepare(); }); }
+void TracingPlayer::stop()
+{
+    traced("stop", {}, [this] { inner_.stop(); });
+}
+void TracingPlayer::close()
+{
+    traced("close", {}, [this] { inner_.close(); });
+}
+void TracingPlayer::open(const QString &path)
+{
+    traced("open", path, [&] { inner_.open(path); });
+}
+void TracingPlayer::play()
+{
+    traced("play", {}, [this] { inner_.play(); });
+}
+void TracingPlayer::prepare()
+{
+    traced("prepare", {}, [this] { inner_.prepare(); });
+}
 
 namespace {
 
@@ -94,7 +109,8 @@ protected:
         } else {
             const auto *mouse = static_cast<QMouseEvent *>(event);
             const QPointF at = mouse->position();
-            std::fprintf(stderr, "pulsoro: input %s button %d at %.0f,%.0f to %s in \"%s\"%s at %.3f ms, server %llu ms\n",
+            std::fprintf(stderr,
+                         "pulsoro: input %s button %d at %.0f,%.0f to %s in \"%s\"%s at %.3f ms, server %llu ms\n",
                          name, int(mouse->button()), at.x(), at.y(), cls, window.constData(),
                          QApplication::activePopupWidget() ? " (a popup is open)" : "", stamp(),
                          static_cast<unsigned long long>(mouse->timestamp()));
@@ -105,9 +121,6 @@ protected:
 
 } // namespace
 
-void installInputTrace()
-{
-    qApp->installEventFilter(new InputTrace(qApp));
-}
+void installInputTrace() { qApp->installEventFilter(new InputTrace(qApp)); }
 
 } // namespace pulsoro

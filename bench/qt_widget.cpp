@@ -58,7 +58,8 @@ unsigned bootMs()
 }
 
 struct Options {
-    bool text = false, tempo = false, textUpdate = false, regionUpdate = false, tracking = false, focus = false, accessible = false, secondWindow = false, twoPictures = false;
+    bool text = false, tempo = false, textUpdate = false, regionUpdate = false, tracking = false, focus = false,
+         accessible = false, secondWindow = false, twoPictures = false;
     QString name = QStringLiteral("bench-qt-widget");
     QString dialogFolder;
 };
@@ -205,18 +206,30 @@ int main(int argc, char **argv)
     QStringList place;
     for (int i = 1; i < argc; ++i) {
         const QByteArrayView a(argv[i]);
-        if (a == "--text") o.text = true;
-        else if (a == "--tempo") o.text = o.tempo = true;
-        else if (a == "--text-update") o.text = o.textUpdate = true;
-        else if (a == "--region-update") o.regionUpdate = true;
-        else if (a == "--tracking") o.tracking = true;
-        else if (a == "--focus") o.focus = true;
-        else if (a == "--accessible") o.accessible = true;
-        else if (a == "--second-window") o.secondWindow = true;
-        else if (a == "--two-pictures") o.twoPictures = true;
-        else if (a == "--title" && i + 1 < argc) o.name = QString::fromLocal8Bit(argv[++i]);
-        else if (a == "--dialog" && i + 1 < argc) o.dialogFolder = QString::fromLocal8Bit(argv[++i]);
-        else place << QString::fromLocal8Bit(argv[i]);
+        if (a == "--text")
+            o.text = true;
+        else if (a == "--tempo")
+            o.text = o.tempo = true;
+        else if (a == "--text-update")
+            o.text = o.textUpdate = true;
+        else if (a == "--region-update")
+            o.regionUpdate = true;
+        else if (a == "--tracking")
+            o.tracking = true;
+        else if (a == "--focus")
+            o.focus = true;
+        else if (a == "--accessible")
+            o.accessible = true;
+        else if (a == "--second-window")
+            o.secondWindow = true;
+        else if (a == "--two-pictures")
+            o.twoPictures = true;
+        else if (a == "--title" && i + 1 < argc)
+            o.name = QString::fromLocal8Bit(argv[++i]);
+        else if (a == "--dialog" && i + 1 < argc)
+            o.dialogFolder = QString::fromLocal8Bit(argv[++i]);
+        else
+            place << QString::fromLocal8Bit(argv[i]);
     }
     if (o.accessible)
         QAccessible::installFactory(floorFactory);

@@ -49,7 +49,8 @@ XImage *wrap(Display *d, Picture &p)
 {
     const int screen = DefaultScreen(d);
     return XCreateImage(d, DefaultVisual(d, screen), static_cast<unsigned>(DefaultDepth(d, screen)), ZPixmap, 0,
-                        p.pixels.data(), static_cast<unsigned>(p.width), static_cast<unsigned>(p.height), 32, p.width * 4);
+                        p.pixels.data(), static_cast<unsigned>(p.width), static_cast<unsigned>(p.height), 32,
+                        p.width * 4);
 }
 
 } // namespace
@@ -98,11 +99,13 @@ int main(int argc, char **argv)
     bool pressed = false;
     auto down = [&] {
         pressed = true;
-        XPutImage(d, w, gc, tapImage, 0, 0, tx, ty, static_cast<unsigned>(tap.width), static_cast<unsigned>(tap.height));
+        XPutImage(d, w, gc, tapImage, 0, 0, tx, ty, static_cast<unsigned>(tap.width),
+                  static_cast<unsigned>(tap.height));
     };
     auto up = [&] {
         pressed = false;
-        XPutImage(d, w, gc, faceImage, tx, ty, tx, ty, static_cast<unsigned>(tap.width), static_cast<unsigned>(tap.height));
+        XPutImage(d, w, gc, faceImage, tx, ty, tx, ty, static_cast<unsigned>(tap.width),
+                  static_cast<unsigned>(tap.height));
     };
     for (;;) {
         XEvent e;
@@ -111,9 +114,10 @@ int main(int argc, char **argv)
             XPutImage(d, w, gc, faceImage, e.xexpose.x, e.xexpose.y, e.xexpose.x, e.xexpose.y,
                       static_cast<unsigned>(e.xexpose.width), static_cast<unsigned>(e.xexpose.height));
             if (pressed)
-                XPutImage(d, w, gc, tapImage, 0, 0, tx, ty, static_cast<unsigned>(tap.width), static_cast<unsigned>(tap.height));
-        } else if (e.type == ButtonPress && e.xbutton.button == Button1 && !pressed &&
-                   e.xbutton.x >= tx && e.xbutton.x < tx + tap.width && e.xbutton.y >= ty && e.xbutton.y < ty + tap.height) {
+                XPutImage(d, w, gc, tapImage, 0, 0, tx, ty, static_cast<unsigned>(tap.width),
+                          static_cast<unsigned>(tap.height));
+        } else if (e.type == ButtonPress && e.xbutton.button == Button1 && !pressed && e.xbutton.x >= tx &&
+                   e.xbutton.x < tx + tap.width && e.xbutton.y >= ty && e.xbutton.y < ty + tap.height) {
             down();
         } else if (e.type == ButtonRelease && e.xbutton.button == Button1 && pressed) {
             up();

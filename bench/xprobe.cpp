@@ -176,7 +176,8 @@ public:
                                  nullptr, &info_, static_cast<unsigned>(w), static_cast<unsigned>(h));
         if (!image_)
             die("XShmCreateImage failed");
-        info_.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image_->bytes_per_line) * image_->height, IPC_CREAT | 0600);
+        info_.shmid =
+            shmget(IPC_PRIVATE, static_cast<size_t>(image_->bytes_per_line) * image_->height, IPC_CREAT | 0600);
         if (info_.shmid < 0)
             die("shmget failed");
         info_.shmaddr = image_->data = static_cast<char *>(shmat(info_.shmid, nullptr, 0));
@@ -195,10 +196,7 @@ public:
     Grabber &operator=(const Grabber &) = delete;
 
     // Reads the rectangle at (x, y) of the root; false when it is off screen.
-    bool grab(int x, int y)
-    {
-        return XShmGetImage(d_, DefaultRootWindow(d_), image_, x, y, AllPlanes);
-    }
+    bool grab(int x, int y) { return XShmGetImage(d_, DefaultRootWindow(d_), image_, x, y, AllPlanes); }
     std::vector<char> bytes() const
     {
         return {image_->data, image_->data + static_cast<size_t>(image_->bytes_per_line) * image_->height};
@@ -245,7 +243,6 @@ std::int64_t waitFor(Grabber &g, Origin at, const std::vector<char> &ref, std::i
             return -1;
     }
 }
-
 
 void key(Display *d, KeySym sym, bool down)
 {
@@ -358,8 +355,8 @@ int tapPixels(Display *d, int argc, char **argv)
             Target &t = targets[which];
             const Origin at{t.origin.x + t.wx, t.origin.y + t.wy};
             const double off = std::clamp(spread(random), -0.25, 0.25) * static_cast<double>(interval);
-            const auto shift = static_cast<std::int64_t>(std::clamp(off, -0.25 * static_cast<double>(slot),
-                                                                    0.25 * static_cast<double>(slot)));
+            const auto shift = static_cast<std::int64_t>(
+                std::clamp(off, -0.25 * static_cast<double>(slot), 0.25 * static_cast<double>(slot)));
             sleepUntilUs(beat + static_cast<std::int64_t>(k) * slot + shift);
             std::int64_t since = nowUs();
             const std::int64_t pressedAt = since;
@@ -369,8 +366,8 @@ int tapPixels(Display *d, int argc, char **argv)
             since = nowUs();
             press(d, space, false);
             const std::int64_t up = waitFor(*t.grabber, at, t.rest, since, 1000000);
-            std::printf("%zu %s %d %lld %lld %lld\n", which, space ? "space" : "mouse", bpm, static_cast<long long>(down),
-                        static_cast<long long>(up), static_cast<long long>(pressedAt));
+            std::printf("%zu %s %d %lld %lld %lld\n", which, space ? "space" : "mouse", bpm,
+                        static_cast<long long>(down), static_cast<long long>(up), static_cast<long long>(pressedAt));
             // The hand goes on to the next window at once.
             approach(d, targets[(k + 1 + turn) % n]);
         }
@@ -545,10 +542,10 @@ int firstSample(Display *d, int argc, char **argv)
     const int in = fds[0];
     constexpr double kRate = 44100.0;
     std::vector<std::int16_t> buf(4096);
-    std::int64_t frames = 0;             // frames read so far
-    size_t odd = 0;                      // bytes of an unfinished frame
-    std::int64_t origin = INT64_MAX;     // the monotonic time of frame 0
-    std::int64_t loud = -1;              // the first loud frame
+    std::int64_t frames = 0; // frames read so far
+    size_t odd = 0; // bytes of an unfinished frame
+    std::int64_t origin = INT64_MAX; // the monotonic time of frame 0
+    std::int64_t loud = -1; // the first loud frame
     // Every read bounds the time of the recording's frame 0 from above: its
     // last frame was made before it arrived. The tightest bound wins.
     auto readSome = [&](int timeoutMs) {
@@ -649,10 +646,15 @@ int ping(Display *d, char **argv)
             else if (r.type == MapRequest)
                 XMapWindow(d, r.xmaprequest.window);
             else if (r.type == ConfigureRequest) {
-                XWindowChanges c{r.xconfigurerequest.x, r.xconfigurerequest.y, r.xconfigurerequest.width,
-                                 r.xconfigurerequest.height, r.xconfigurerequest.border_width, r.xconfigurerequest.above,
+                XWindowChanges c{r.xconfigurerequest.x,
+                                 r.xconfigurerequest.y,
+                                 r.xconfigurerequest.width,
+                                 r.xconfigurerequest.height,
+                                 r.xconfigurerequest.border_width,
+                                 r.xconfigurerequest.above,
                                  r.xconfigurerequest.detail};
-                XConfigureWindow(d, r.xconfigurerequest.window, static_cast<unsigned>(r.xconfigurerequest.value_mask), &c);
+                XConfigureWindow(d, r.xconfigurerequest.window, static_cast<unsigned>(r.xconfigurerequest.value_mask),
+                                 &c);
             }
         }
         const std::int64_t rtt = nowUs() - t;
@@ -792,8 +794,8 @@ int xconnect(int count)
     for (std::int64_t t : took)
         sum += t;
     std::sort(took.begin(), took.end());
-    std::printf("%lld %lld %lld %ld\n", static_cast<long long>(took[took.size() / 2]), static_cast<long long>(sum / count),
-                static_cast<long long>(took.front()), firstAfter - before);
+    std::printf("%lld %lld %lld %ld\n", static_cast<long long>(took[took.size() / 2]),
+                static_cast<long long>(sum / count), static_cast<long long>(took.front()), firstAfter - before);
     return 0;
 }
 

@@ -75,9 +75,11 @@ std::string rootWindowAddress()
     for (; screens.rem > 1 && number > 0; --number)
         xcb_screen_next(&screens);
     auto *atom = xcb_intern_atom_reply(x, xcb_intern_atom(x, 1, 10, "AT_SPI_BUS"), nullptr);
-    auto *value = atom && atom->atom ? xcb_get_property_reply(x, xcb_get_property(x, 0, screens.data->root, atom->atom,
-                                                                                  XCB_ATOM_STRING, 0, 1024), nullptr)
-                                     : nullptr;
+    auto *value =
+        atom && atom->atom
+            ? xcb_get_property_reply(
+                  x, xcb_get_property(x, 0, screens.data->root, atom->atom, XCB_ATOM_STRING, 0, 1024), nullptr)
+            : nullptr;
     std::string address;
     if (value)
         address.assign(static_cast<const char *>(xcb_get_property_value(value)),
@@ -177,7 +179,9 @@ void dropSilentBuses(int boundMs)
             continue;
         const bool sessionBus = line[0] == 's';
         std::fprintf(stderr, "pulsoro: the %s at %s did not answer within %d ms; starting without it\n",
-                     sessionBus ? "session bus" : line[0] == 'l' ? "accessibility bus launcher" : "accessibility bus",
+                     sessionBus       ? "session bus"
+                     : line[0] == 'l' ? "accessibility bus launcher"
+                                      : "accessibility bus",
                      line.c_str() + 1, boundMs);
         setenv(sessionBus ? "DBUS_SESSION_BUS_ADDRESS" : "AT_SPI_BUS_ADDRESS", kNoBusAddress, 1);
     }

@@ -15,8 +15,8 @@ namespace pulsoro {
 class FolderCheck {
 public:
     enum class Verdict {
-        Answered,    // the folder answered in time (also "no such folder")
-        Silent,      // no answer within the bound
+        Answered, // the folder answered in time (also "no such folder")
+        Silent, // no answer within the bound
         Interrupted, // the program is ending: nothing should open now
     };
 

@@ -9,9 +9,10 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
-#include <QFileDialog>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout> // the message box's layout
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -23,10 +24,8 @@
 #include <QUrl>
 #include <QVersionNumber>
 #include <QWidget>
-#include <QGridLayout> // the message box's layout
 
 #include "platform/time_bounds.h"
-
 
 namespace pulsoro {
 
@@ -135,10 +134,8 @@ public:
         case QEvent::TouchEnd:
         case QEvent::Enter:
         case QEvent::Leave:
-        case QEvent::ToolTip:
-            return true;
-        default:
-            return false;
+        case QEvent::ToolTip: return true;
+        default: return false;
         }
     }
 };
@@ -184,8 +181,7 @@ QList<QAbstractItemView *> folderViews(QFileDialog &dialog)
 QtFileDialog::QtFileDialog(FolderCheck *folderCheck)
     : ownFolderCheck_(folderCheck ? nullptr : std::make_unique<FolderCheck>()),
       folderCheck_(folderCheck ? *folderCheck : *ownFolderCheck_)
-{
-}
+{}
 
 QtFileDialog::~QtFileDialog()
 {
@@ -241,7 +237,8 @@ std::optional<QString> QtFileDialog::showOpen(QWidget *parent, const OpenDialogO
     if (verdict == FolderCheck::Verdict::Interrupted)
         return std::nullopt;
     if (verdict == FolderCheck::Verdict::Silent) {
-        std::fprintf(stderr, "pulsoro: the folder %s did not answer within %d ms; the dialog opens in the home folder\n",
+        std::fprintf(stderr,
+                     "pulsoro: the folder %s did not answer within %d ms; the dialog opens in the home folder\n",
                      QFile::encodeName(folder).constData(), bounds::kFolderAnswerMs);
         folder = QDir::homePath();
     }
@@ -328,10 +325,7 @@ void QtMessageBox::show(QWidget *parent, const QString &text, const QString &tit
     box.exec();
 }
 
-void QtShell::openUrl(const QString &address)
-{
-    QDesktopServices::openUrl(QUrl(address));
-}
+void QtShell::openUrl(const QString &address) { QDesktopServices::openUrl(QUrl(address)); }
 
 void QtWindowText::setWindowText(QWidget *window, const QString &text)
 {

@@ -51,7 +51,7 @@ public:
 struct OpenDialogOptions {
     QString defaultExt;
     QString dialogTitle;
-    QString filter;   // "description|pattern|" pairs
+    QString filter; // "description|pattern|" pairs
     QString fileName;
     QString initDir;
 };
@@ -78,8 +78,7 @@ public:
     virtual ~ISettingsStore() = default;
     virtual QString getSetting(const QString &app, const QString &section, const QString &key,
                                const QString &defaultValue) = 0;
-    virtual void saveSetting(const QString &app, const QString &section, const QString &key,
-                             const QString &value) = 0;
+    virtual void saveSetting(const QString &app, const QString &section, const QString &key, const QString &value) = 0;
     // Writes what was saved to disk. Returns false (and has said why on
     // stderr) when that failed.
     virtual bool flush() = 0;

@@ -40,15 +40,12 @@ namespace {
 // file is not read into memory.
 constexpr off_t kMaxFileSize = 16 << 20;
 
-QString errorText(int err)
-{
-    return QString::fromLocal8Bit(std::strerror(err));
-}
+QString errorText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
 void say(const char *what, const QString &path, const QString &why)
 {
-    std::fprintf(stderr, "pulsoro: could not %s settings %s %s: %s\n", what,
-                 what[0] == 'r' ? "from" : "to", qPrintable(path), qPrintable(why));
+    std::fprintf(stderr, "pulsoro: could not %s settings %s %s: %s\n", what, what[0] == 'r' ? "from" : "to",
+                 qPrintable(path), qPrintable(why));
 }
 
 // Where the name leads when it is a link; empty when it is none.
@@ -68,9 +65,9 @@ QString notRegular(mode_t mode, const QByteArray &name)
 {
     if (S_ISDIR(mode))
         return errorText(EISDIR);
-    const char *kind = S_ISFIFO(mode)  ? "a FIFO"
-                       : S_ISCHR(mode) ? "a character device"
-                       : S_ISBLK(mode) ? "a block device"
+    const char *kind = S_ISFIFO(mode)   ? "a FIFO"
+                       : S_ISCHR(mode)  ? "a character device"
+                       : S_ISBLK(mode)  ? "a block device"
                        : S_ISSOCK(mode) ? "a socket"
                                         : "a special file";
     const QByteArray target = linkTarget(name);
@@ -238,11 +235,11 @@ QByteArray homeFromUserDatabase()
 {
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
-    passwd entry {};
+    passwd entry{};
     passwd *found = nullptr;
     int rc = 0;
-    while ((rc = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE
-           && buffer.size() < (1u << 20))
+    while ((rc = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+           buffer.size() < (1u << 20))
         buffer.resize(buffer.size() * 2);
     if (rc != 0 || !found || !entry.pw_dir)
         return {};
@@ -315,8 +312,7 @@ QString IniSettingsStore::getSetting(const QString &app, const QString &section,
     return textAt(*f->settings, section, key).value_or(defaultValue);
 }
 
-void IniSettingsStore::saveSetting(const QString &app, const QString &section, const QString &key,
-                                   const QString &value)
+void IniSettingsStore::saveSetting(const QString &app, const QString &section, const QString &key, const QString &value)
 {
     File *f = file(app);
     if (!f)

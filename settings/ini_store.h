@@ -29,8 +29,7 @@ public:
     ~IniSettingsStore() override;
     QString getSetting(const QString &app, const QString &section, const QString &key,
                        const QString &defaultValue) override;
-    void saveSetting(const QString &app, const QString &section, const QString &key,
-                     const QString &value) override;
+    void saveSetting(const QString &app, const QString &section, const QString &key, const QString &value) override;
     // Writes what was saved into the file as it is now, with what others
     // wrote to it since it was read.
     bool flush() override;

@@ -4,20 +4,11 @@ namespace pulsoro::settings {
 
 namespace {
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-bool isHexDigit(char16_t c)
-{
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
+bool isHexDigit(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
 
-bool endsLine(char c)
-{
-    return c == '\n' || c == '\r';
-}
+bool endsLine(char c) { return c == '\n' || c == '\r'; }
 
 } // namespace
 
@@ -49,8 +40,8 @@ QByteArray iniValueForm(const QString &text)
         } else if (c == u'\t' || c == u'\n' || c == u'\r') {
             flush(i);
             out += c == u'\t' ? "\\t" : c == u'\n' ? "\\n" : "\\r";
-        } else if (hexDigit || c < 0x20 || c == 0x7f || c == 0xfeff || QChar::isSurrogate(c) || c == u'"'
-                   || c == u';' || c == u',' || (c == u' ' && (i == 0 || i == text.size() - 1))) {
+        } else if (hexDigit || c < 0x20 || c == 0x7f || c == 0xfeff || QChar::isSurrogate(c) || c == u'"' ||
+                   c == u';' || c == u',' || (c == u' ' && (i == 0 || i == text.size() - 1))) {
             // Escaped rather than quoted: a quote of ours would close one
             // that another line left open. Unescaped, a ';' starts a
             // comment, a ',' makes a list, a reader drops blanks at either

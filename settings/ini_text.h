@@ -15,7 +15,7 @@ namespace pulsoro::settings {
 QByteArray iniValueForm(const QString &text);
 
 struct IniEdit {
-    QByteArray key;   // as it is spelled in the file
+    QByteArray key; // as it is spelled in the file
     QByteArray value; // in its stored form
 };
 

@@ -29,10 +29,7 @@ bool parseBubbleHelp(const QString &text, bool defaultValue)
 
 } // namespace
 
-QString readLastPath(ISettingsStore &store)
-{
-    return store.getSetting(kApp, kSection, kLastPathKey, QString());
-}
+QString readLastPath(ISettingsStore &store) { return store.getSetting(kApp, kSection, kLastPathKey, QString()); }
 
 bool readBubbleHelp(ISettingsStore &store)
 {

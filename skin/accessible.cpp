@@ -18,8 +18,7 @@ class ButtonAccessible : public QAccessibleWidget {
 public:
     explicit ButtonAccessible(Button &button)
         : QAccessibleWidget(&button, button.kind() == Button::Kind::Link ? QAccessible::Link : QAccessible::Button)
-    {
-    }
+    {}
 
     QAccessible::State state() const override
     {

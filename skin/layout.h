@@ -16,11 +16,11 @@ constexpr QRect twips(int left, int top, int width, int height)
 
 struct TextStyle {
     const char *fontFamily = nullptr; // nullptr: the window's font
-    double pointSize = 0;             // at 96 dpi
-    int weight = 400;                 // 400 regular, 700 bold
-    unsigned rgb = 0;                 // 0xRRGGBB
-    bool hasColour = false;           // false: the window's text colour
-    bool centred = false;             // false: left-aligned
+    double pointSize = 0; // at 96 dpi
+    int weight = 400; // 400 regular, 700 bold
+    unsigned rgb = 0; // 0xRRGGBB
+    bool hasColour = false; // false: the window's text colour
+    bool centred = false; // false: left-aligned
     bool wordWrap = true;
 };
 
@@ -49,7 +49,7 @@ struct PictureRow {
     const char *picture;
     const char *accessibleName;
     const char *cursor = nullptr; // a pointer picture, or none
-    QPoint cursorHotSpot{};       // in pixels of the pointer picture
+    QPoint cursorHotSpot{}; // in pixels of the pointer picture
 };
 
 } // namespace skin

@@ -55,25 +55,33 @@ struct MainLayout {
 inline constexpr MainLayout kMainLayout{
     .client = twips(0, 0, 2970, 3450).size(),
     .face = pictures::kMainSkin,
-    .infoButton = {.place = twips(1365, 2115, 375, 405), .accessibleName = "About Pulsoro",
-                   .restPicture = pictures::kInfoRest, .pressedPicture = pictures::kInfoPressed},
+    .infoButton = {.place = twips(1365, 2115, 375, 405),
+                   .accessibleName = "About Pulsoro",
+                   .restPicture = pictures::kInfoRest,
+                   .pressedPicture = pictures::kInfoPressed},
     .quitSpot = {.place = twips(2595, 840, 285, 330), .accessibleName = "Quit"},
     .minimizeSpot = {.place = twips(2325, 525, 285, 330), .accessibleName = "Minimize"},
     .windowButtons = twips(2325, 540, 645, 720),
     .minimizePressed = pictures::kMinimizePressed,
     .quitPressed = pictures::kQuitPressed,
-    .tapButton = {.place = twips(270, 1800, 2445, 1425), .accessibleName = "Tap",
+    .tapButton = {.place = twips(270, 1800, 2445, 1425),
+                  .accessibleName = "Tap",
                   .pressedPicture = pictures::kTapPressed},
     .tempoDisplay = {.place = twips(660, 1095, 1680, 750),
                      .caption = "120",
-                     .style = {.fontFamily = "Arial", .pointSize = 36, .weight = 700, .rgb = 0x00C000,
-                               .hasColour = true, .centred = true, .wordWrap = false},
+                     .style = {.fontFamily = "Arial",
+                               .pointSize = 36,
+                               .weight = 700,
+                               .rgb = 0x00C000,
+                               .hasColour = true,
+                               .centred = true,
+                               .wordWrap = false},
                      .accessibleName = "Tempo"},
 };
 
 struct AboutLayout {
-    QSize size;       // at creation
-    int shownHeight;  // what the panel keeps on screen once placed
+    QSize size; // at creation
+    int shownHeight; // what the panel keeps on screen once placed
     const char *face;
     PictureRow logo;
     ButtonRow partnerLink;
@@ -91,8 +99,11 @@ inline constexpr AboutLayout kAboutLayout{
     .size = twips(0, 0, 2280, 9150).size(),
     .shownHeight = twips(0, 0, 2265, 4350).height(),
     .face = pictures::kAboutSkin,
-    .logo = {.place = twips(75, 3975, 675, 195), .picture = pictures::kLogo, .accessibleName = "Kelvora",
-             .cursor = pictures::kHandPointer, .cursorHotSpot = {12, 9}},
+    .logo = {.place = twips(75, 3975, 675, 195),
+             .picture = pictures::kLogo,
+             .accessibleName = "Kelvora",
+             .cursor = pictures::kHandPointer,
+             .cursorHotSpot = {12, 9}},
     .partnerLink = {.place = twips(75, 1395, 1350, 180), .caption = about_texts::kPartnerCaption, .style = kLinkStyle},
     .bubbleHelpSwitch = {.place = twips(75, 2460, 1545, 225), .caption = "Bubblehelp : ON", .style = kWhiteText},
     .closeStrip = {.place = twips(1680, 90, 630, 4020), .accessibleName = "Close", .caption = " "},

@@ -9,15 +9,15 @@ namespace pulsoro::sound {
 
 struct Outcome {
     enum class Kind {
-        PlayedOut,     // path: it played to its end
-        CannotPlay,    // path, why: it did not open (its name, no such file, not a wave file ...)
+        PlayedOut, // path: it played to its end
+        CannotPlay, // path, why: it did not open (its name, no such file, not a wave file ...)
         NoSoundOutput, // why: no server, it refused or ended the stream, no sound thread, no module
-        StoppedEarly,  // path, why: its reads failed or hung, or its reader ended; what was read played
-        Quit,          // threadEnded: the sound thread ended within the quit's bound
+        StoppedEarly, // path, why: its reads failed or hung, or its reader ended; what was read played
+        Quit, // threadEnded: the sound thread ended within the quit's bound
     };
     Kind kind;
     std::string path; // the bytes the file system knows the file by
-    std::string why;  // for a person to read
+    std::string why; // for a person to read
     bool threadEnded = false;
 
     bool operator==(const Outcome &) const = default;

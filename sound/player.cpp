@@ -95,8 +95,9 @@ public:
     const PulsoroSoundHost *host(const char *reader)
     {
         reader_ = reader;
-        host_ = {sizeof(PulsoroSoundHost), PULSORO_SOUND_BUILD, this, reader_.c_str(), &next, &hasWork, &quitting,
-                 &setWake, &reportFromModule};
+        host_ = {
+            sizeof(PulsoroSoundHost), PULSORO_SOUND_BUILD, this, reader_.c_str(), &next, &hasWork, &quitting, &setWake,
+            &reportFromModule};
         return &host_;
     }
 
@@ -216,8 +217,7 @@ Player::Player() : Player({printOutcome}) {}
 
 Player::Player(std::vector<OutcomeListener> listeners, std::string modulePath)
     : modulePath_(std::move(modulePath)), requests_(std::make_shared<RequestQueue>(std::move(listeners)))
-{
-}
+{}
 
 Player::~Player() { shutdown(); }
 
@@ -235,7 +235,8 @@ void Player::request(int step, std::string path, bool startsThread)
             saidNoThread_ = false;
         } catch (const std::system_error &error) {
             if (!saidNoThread_)
-                requests_->report({Outcome::Kind::NoSoundOutput, {},
+                requests_->report({Outcome::Kind::NoSoundOutput,
+                                   {},
                                    "the system refused a thread for the sound: " + error.code().message()});
             saidNoThread_ = true;
             return;

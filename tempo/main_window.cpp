@@ -113,10 +113,12 @@ void MainWindow::watchScreens()
     // one as it says so, and the list of screens is not yet final.
     connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen *added) {
         watchScreen(added);
-        QMetaObject::invokeMethod(this, [this] { placeAgainIfOffScreen(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { placeAgainIfOffScreen(); }, Qt::QueuedConnection);
     });
     connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this] {
-        QMetaObject::invokeMethod(this, [this] { placeAgainIfOffScreen(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { placeAgainIfOffScreen(); }, Qt::QueuedConnection);
     });
     for (QScreen *each : QGuiApplication::screens())
         watchScreen(each);
@@ -124,8 +126,10 @@ void MainWindow::watchScreens()
 
 void MainWindow::watchScreen(QScreen *watched)
 {
-    connect(watched, &QScreen::geometryChanged, this,
-            [this] { QMetaObject::invokeMethod(this, [this] { placeAgainIfOffScreen(); }, Qt::QueuedConnection); });
+    connect(watched, &QScreen::geometryChanged, this, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { placeAgainIfOffScreen(); }, Qt::QueuedConnection);
+    });
 }
 
 void MainWindow::placeAgainIfOffScreen()

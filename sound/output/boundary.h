@@ -23,16 +23,16 @@ enum PulsoroSoundStep {
 
 /* What the sound output reports. */
 enum PulsoroSoundReport {
-    PULSORO_SOUND_PLAYED_OUT = 1,      /* path: played to its end */
-    PULSORO_SOUND_CANNOT_PLAY = 2,     /* path, why: it did not open */
-    PULSORO_SOUND_NO_OUTPUT = 3,       /* why: no server, or it refused or ended the stream */
-    PULSORO_SOUND_STOPPED_EARLY = 4,   /* path, why: its reads failed or hung while it played */
+    PULSORO_SOUND_PLAYED_OUT = 1, /* path: played to its end */
+    PULSORO_SOUND_CANNOT_PLAY = 2, /* path, why: it did not open */
+    PULSORO_SOUND_NO_OUTPUT = 3, /* why: no server, or it refused or ended the stream */
+    PULSORO_SOUND_STOPPED_EARLY = 4, /* path, why: its reads failed or hung while it played */
 };
 
 typedef struct PulsoroSoundHost {
-    uint32_t size;      /* sizeof (PulsoroSoundHost) of the program's build */
-    const char *build;  /* the program's PULSORO_SOUND_BUILD */
-    void *requests;     /* handed back to each call below */
+    uint32_t size; /* sizeof (PulsoroSoundHost) of the program's build */
+    const char *build; /* the program's PULSORO_SOUND_BUILD */
+    void *requests; /* handed back to each call below */
     const char *reader; /* the reader process's program */
 
     /* The next request, 0 when none is queued. *path (an open's, else

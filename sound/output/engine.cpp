@@ -36,7 +36,10 @@ using Clock = std::chrono::steady_clock;
 template <auto release>
 struct Release {
     template <typename T>
-    void operator()(T *object) const { release(object); }
+    void operator()(T *object) const
+    {
+        release(object);
+    }
 };
 void disconnectContext(pa_context *context)
 {
@@ -144,10 +147,10 @@ private:
     std::unique_ptr<WaveReader> file_;
     pa_sample_spec format_{};
     Stream stream_;
-    bool allSent_ = false;     // the whole file is with the server
-    bool started_ = false;     // the first chunk went out
+    bool allSent_ = false; // the whole file is with the server
+    bool started_ = false; // the first chunk went out
     pa_time_event *topUp_ = nullptr; // writes the rest after the first chunk
-    pa_operation *drain_ = nullptr;  // until the server has played what it holds
+    pa_operation *drain_ = nullptr; // until the server has played what it holds
 };
 
 // The server's names for the formats the reader sends.
@@ -233,10 +236,12 @@ pa_context *PulseEngine::context(Clock::time_point deadline)
             context_.reset();
     }
     if (pa_context *context = context_.get()) {
-        runUntil([context] {
-            const pa_context_state_t state = pa_context_get_state(context);
-            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-        }, deadline);
+        runUntil(
+            [context] {
+                const pa_context_state_t state = pa_context_get_state(context);
+                return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+            },
+            deadline);
         if (pa_context_get_state(context) == PA_CONTEXT_READY) {
             if (fresh)
                 host_.noteOutputBack();
@@ -256,8 +261,8 @@ bool PulseEngine::runUntil(const std::function<bool()> &done, Clock::time_point 
         if (left <= 0 || host_.quitting())
             return false;
         // The quit wakes the poll; other requests wait for their turn.
-        if (pa_mainloop_prepare(loop, int(std::min<long long>(left, 1'000'000))) < 0 || pa_mainloop_poll(loop) < 0
-            || pa_mainloop_dispatch(loop) < 0)
+        if (pa_mainloop_prepare(loop, int(std::min<long long>(left, 1'000'000))) < 0 || pa_mainloop_poll(loop) < 0 ||
+            pa_mainloop_dispatch(loop) < 0)
             return done();
     }
     return true;
@@ -307,7 +312,8 @@ void PulseEngine::play()
         return;
     }
     pa_stream_set_write_callback(
-        stream_.get(), [](pa_stream *, size_t bytes, void *self) { static_cast<PulseEngine *>(self)->feed(bytes); }, this);
+        stream_.get(), [](pa_stream *, size_t bytes, void *self) { static_cast<PulseEngine *>(self)->feed(bytes); },
+        this);
     pa_stream_set_state_callback(
         stream_.get(), [](pa_stream *, void *self) { static_cast<PulseEngine *>(self)->onState(); }, this);
     const auto bytes = [this](int ms) { return std::uint32_t(pa_usec_to_bytes(pa_usec_t(ms) * 1000, &format_)); };
@@ -341,8 +347,8 @@ std::string PulseEngine::refused(pa_context *context) const
 {
     if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
         return "the sound server went away";
-    return std::string(started_ ? "the sound server ended the stream: " : "the sound server refused the stream: ")
-           + pa_strerror(pa_context_errno(context));
+    return std::string(started_ ? "the sound server ended the stream: " : "the sound server refused the stream: ") +
+           pa_strerror(pa_context_errno(context));
 }
 
 void PulseEngine::onState()
@@ -371,12 +377,15 @@ void PulseEngine::feed(size_t bytes)
             bytes = first;
             timeval when{};
             pa_timeval_add(pa_gettimeofday(&when), kTopUpDelayUs);
-            topUp_ = api()->time_new(api(), &when, [](pa_mainloop_api *, pa_time_event *, const timeval *, void *self) {
-                auto *engine = static_cast<PulseEngine *>(self);
-                engine->dropTopUp();
-                if (engine->stream_)
-                    engine->feed(pa_stream_writable_size(engine->stream_.get()));
-            }, this);
+            topUp_ = api()->time_new(
+                api(), &when,
+                [](pa_mainloop_api *, pa_time_event *, const timeval *, void *self) {
+                    auto *engine = static_cast<PulseEngine *>(self);
+                    engine->dropTopUp();
+                    if (engine->stream_)
+                        engine->feed(pa_stream_writable_size(engine->stream_.get()));
+                },
+                this);
         }
     }
     while (!allSent_ && stream_ && bytes >= frame) {

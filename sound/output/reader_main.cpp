@@ -104,8 +104,8 @@ int openRegular(const std::string &path, std::string &why)
     struct stat after {};
     if (fd < 0)
         why = std::strerror(errno);
-    else if (::fstat(fd, &after) != 0 || !S_ISREG(after.st_mode) || after.st_dev != before.st_dev
-             || after.st_ino != before.st_ino)
+    else if (::fstat(fd, &after) != 0 || !S_ISREG(after.st_mode) || after.st_dev != before.st_dev ||
+             after.st_ino != before.st_ino)
         why = notRegular(after.st_mode); // swapped under us
     else
         return fd;
@@ -120,11 +120,11 @@ std::string badShape(const SF_INFO &info)
     if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX && major != SF_FORMAT_RF64)
         return "it is a sound file, but not a wave file";
     if (info.channels < 1 || info.channels > kMaxChannels)
-        return "it has " + std::to_string(info.channels) + " channels, more than the " + std::to_string(kMaxChannels)
-               + " a sound output takes";
+        return "it has " + std::to_string(info.channels) + " channels, more than the " + std::to_string(kMaxChannels) +
+               " a sound output takes";
     if (info.samplerate < kMinRate || info.samplerate > kMaxRate)
-        return "its sample rate, " + std::to_string(info.samplerate) + " Hz, lies outside " + std::to_string(kMinRate)
-               + " to " + std::to_string(kMaxRate) + " Hz";
+        return "its sample rate, " + std::to_string(info.samplerate) + " Hz, lies outside " + std::to_string(kMinRate) +
+               " to " + std::to_string(kMaxRate) + " Hz";
     if (info.frames < 0)
         return "its header gives no length";
     return {};
@@ -151,7 +151,9 @@ Plan planFor(SNDFILE *file, const SF_INFO &info)
     constexpr bool bigHost = std::endian::native == std::endian::big;
     // Raw bytes come in the file's byte order (big for RIFX).
     const bool bigFile = bigHost != (sf_command(file, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_TRUE);
-    const auto raw = [bigFile](SampleFormat little, SampleFormat big) { return Plan{bigFile ? big : little, Reading::Raw}; };
+    const auto raw = [bigFile](SampleFormat little, SampleFormat big) {
+        return Plan{bigFile ? big : little, Reading::Raw};
+    };
     switch (info.format & SF_FORMAT_SUBMASK) {
     case SF_FORMAT_PCM_16: return raw(SampleFormat::S16LE, SampleFormat::S16BE);
     case SF_FORMAT_PCM_24: return raw(SampleFormat::S24LE, SampleFormat::S24BE);
@@ -171,8 +173,7 @@ Plan planFor(SNDFILE *file, const SF_INFO &info)
     case SF_FORMAT_G721_32:
     case SF_FORMAT_G723_24:
     case SF_FORMAT_G723_40:
-    case SF_FORMAT_VOX_ADPCM:
-        return {bigHost ? SampleFormat::S16BE : SampleFormat::S16LE, Reading::Shorts};
+    case SF_FORMAT_VOX_ADPCM: return {bigHost ? SampleFormat::S16BE : SampleFormat::S16LE, Reading::Shorts};
     // Float and double, and whatever else libsndfile decodes: floats, each
     // one checked.
     default: return {SampleFormat::Float32NE, Reading::Floats};

@@ -9,9 +9,9 @@
 namespace pulsoro::sound {
 
 enum class RecordKind : std::int32_t {
-    Shape = 1,  // a Shape
+    Shape = 1, // a Shape
     Frames = 2, // whole frames in the Shape's sample format
-    End = 3,    // why the file cannot be played or ended early; empty when it played out
+    End = 3, // why the file cannot be played or ended early; empty when it played out
 };
 
 struct RecordHead {

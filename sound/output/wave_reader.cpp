@@ -60,7 +60,8 @@ bool nextRecord(int fd, RecordHead &head, std::string &payload, std::string &why
     const auto deadline = Clock::now() + bounds::kFileRead;
     if (!receive(fd, &head, sizeof head, deadline, why))
         return false;
-    const bool known = head.kind == RecordKind::Shape || head.kind == RecordKind::Frames || head.kind == RecordKind::End;
+    const bool known =
+        head.kind == RecordKind::Shape || head.kind == RecordKind::Frames || head.kind == RecordKind::End;
     if (!known || head.size < 0 || head.size > (head.kind == RecordKind::Frames ? kMaxRecordBytes : kMaxTextBytes)) {
         why = kOutOfTurn;
         return false;
@@ -126,8 +127,8 @@ void WaveReader::startSpare(const std::string &program)
 WaveReader::Opened WaveReader::open(const std::string &program, const std::string &path)
 {
     const auto ask = [&path](int reader) {
-        return ::send(reader, path.data(), path.size(), MSG_NOSIGNAL) == ssize_t(path.size())
-               && ::shutdown(reader, SHUT_WR) == 0;
+        return ::send(reader, path.data(), path.size(), MSG_NOSIGNAL) == ssize_t(path.size()) &&
+               ::shutdown(reader, SHUT_WR) == 0;
     };
     std::string why;
     int sock = std::exchange(spare, -1);
@@ -149,7 +150,8 @@ WaveReader::Opened WaveReader::open(const std::string &program, const std::strin
         Shape shape{};
         if (head.kind == RecordKind::Shape && payload.size() == sizeof shape) {
             std::memcpy(&shape, payload.data(), sizeof shape);
-            if (shape.channels >= 1 && shape.channels <= kMaxChannels && shape.rate > 0 && bytesPerSample(shape.format) > 0)
+            if (shape.channels >= 1 && shape.channels <= kMaxChannels && shape.rate > 0 &&
+                bytesPerSample(shape.format) > 0)
                 return {std::make_unique<WaveReader>(sock, shape), {}};
         }
         // An End says why the file cannot be played.

@@ -1,7 +1,7 @@
 // A wave file's frames, in its own sample format or what its reader decoded
-// it to (reader_records.h), opened, read and decoded by a reader process of its own (pulsoro-wave-reader, reader_main.cpp) so that
-// a file system that stalls holds only that process. Every wait for it lasts
-// at most bounds::kFileRead; past that the file counts as failed.
+// it to (reader_records.h), opened, read and decoded by a reader process of its own (pulsoro-wave-reader,
+// reader_main.cpp) so that a file system that stalls holds only that process. Every wait for it lasts at most
+// bounds::kFileRead; past that the file counts as failed.
 #pragma once
 
 #include <cstddef>
@@ -32,7 +32,10 @@ public:
     int channels() const { return shape_.channels; }
     int sampleRate() const { return shape_.rate; }
     SampleFormat sampleFormat() const { return shape_.format; }
-    std::size_t bytesPerFrame() const { return std::size_t(shape_.channels) * std::size_t(bytesPerSample(shape_.format)); }
+    std::size_t bytesPerFrame() const
+    {
+        return std::size_t(shape_.channels) * std::size_t(bytesPerSample(shape_.format));
+    }
 
     // Up to size bytes of whole frames (size is whole frames); fewer only at
     // the end, 0 after it.

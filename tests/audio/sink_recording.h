@@ -3,8 +3,8 @@
 // sound servers of a test's own.
 #pragma once
 
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -29,8 +29,8 @@ namespace pulsoro::test {
 // session script; its exports land in this process's environment.
 inline bool soundSession(const QString &command, const QString &dir)
 {
-    static const QString script = QString::fromStdString(
-        (std::filesystem::path(__FILE__).parent_path() / "pulse_session.sh").string());
+    static const QString script =
+        QString::fromStdString((std::filesystem::path(__FILE__).parent_path() / "pulse_session.sh").string());
     QProcess run;
     run.start(QStringLiteral("bash"), {script, command, dir});
     if (!run.waitForFinished(30000) || run.exitCode() != 0)
@@ -83,7 +83,8 @@ inline std::string soundServerProblem()
 {
     // Ask nothing when no server is set up: a client could spawn one.
     const QByteArray server = qgetenv("PULSE_SERVER"), runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (server.isEmpty() && (runtime.isEmpty() || !QFileInfo::exists(QString::fromLocal8Bit(runtime) + "/pulse/native")))
+    if (server.isEmpty() &&
+        (runtime.isEmpty() || !QFileInfo::exists(QString::fromLocal8Bit(runtime) + "/pulse/native")))
         return "no sound server is set up (tests/audio/pulse_session.sh start <dir> prints what to export)";
     if (QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty())
         return "parec is not installed";
@@ -109,9 +110,8 @@ public:
     {
         parec_.setStandardOutputFile(file_);
         parec_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); }); // also if we crash
-        parec_.start(QStringLiteral("parec"),
-                     {"-d", "null.monitor", "--raw", "--format=s16le", "--rate=44100", "--channels=2",
-                      "--latency-msec=10"});
+        parec_.start(QStringLiteral("parec"), {"-d", "null.monitor", "--raw", "--format=s16le", "--rate=44100",
+                                               "--channels=2", "--latency-msec=10"});
         if (!parec_.waitForStarted(5000))
             return false;
         // Recording once the first 100 ms of silence are in.
@@ -156,7 +156,7 @@ private:
 
 struct Tone {
     std::vector<double> rms; // per 10 ms window
-    int first = -1;          // first and last window with the tone
+    int first = -1; // first and last window with the tone
     int last = -1;
     double hz = 0; // pitch between them, from zero crossings
 };

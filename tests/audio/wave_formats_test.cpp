@@ -37,9 +37,9 @@ const char *const kSink = "pulsoro_formats";
 
 struct Format {
     const char *name;
-    int sndfile;        // major type, subtype and byte order
+    int sndfile; // major type, subtype and byte order
     const char *server; // the stream's format at the server
-    double tolerance;   // what a float holds of the format, at most
+    double tolerance; // what a float holds of the format, at most
 };
 
 void PrintTo(const Format &format, std::ostream *out) { *out << format.name; }
@@ -66,7 +66,8 @@ protected:
         // or rounds what the stream brings. No rewinds: a stream that starts
         // would otherwise be mixed in twice over what the monitor has.
         module = pactl({"load-module", "module-null-sink", QString("sink_name=") + kSink, "format=float32le",
-                        "rate=" + QString::number(kFormatRate), "channels=2", "norewinds=1"}).trimmed();
+                        "rate=" + QString::number(kFormatRate), "channels=2", "norewinds=1"})
+                     .trimmed();
         if (!module.isEmpty())
             pactl({"set-default-sink", kSink});
         player = new sound::Player({lines.listener()});
@@ -106,7 +107,8 @@ protected:
             for (const QString &input : pactl({"list", "sink-inputs"}).split(QStringLiteral("Sink Input #"))) {
                 const auto match = spec.match(input);
                 if (match.hasMatch() && input.contains(QLatin1String("application.name = \"Pulsoro\"")))
-                    return (match.captured(1) + " " + match.captured(2) + "ch " + match.captured(3) + "Hz").toStdString();
+                    return (match.captured(1) + " " + match.captured(2) + "ch " + match.captured(3) + "Hz")
+                        .toStdString();
             }
             QTest::qWait(20);
         }
@@ -168,9 +170,9 @@ TEST_P(WaveFormats, TheServerGetsTheFilesFormatAndPlaysItsSamples)
     QProcess parec;
     parec.setStandardOutputFile(recording);
     parec.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    parec.start(QStringLiteral("parec"), {"-d", QString(kSink) + ".monitor", "--raw", "--format=float32le",
-                                          "--rate=" + QString::number(kFormatRate), "--channels=2",
-                                          "--latency-msec=10"});
+    parec.start(QStringLiteral("parec"),
+                {"-d", QString(kSink) + ".monitor", "--raw", "--format=float32le",
+                 "--rate=" + QString::number(kFormatRate), "--channels=2", "--latency-msec=10"});
     ASSERT_TRUE(parec.waitForStarted(5000));
     QTest::qWait(200);
 
@@ -178,9 +180,9 @@ TEST_P(WaveFormats, TheServerGetsTheFilesFormatAndPlaysItsSamples)
     player->open(QString::fromStdString(path));
     player->play();
     EXPECT_EQ(streamFormat(), std::string(format.server) + " 2ch " + std::to_string(kFormatRate) + "Hz");
-    EXPECT_TRUE(lines.waitFor([&](const sound::Outcome &o) {
-        return o.kind == sound::Outcome::Kind::PlayedOut && o.path == path;
-    }, 5000)) << lines.all();
+    EXPECT_TRUE(lines.waitFor(
+        [&](const sound::Outcome &o) { return o.kind == sound::Outcome::Kind::PlayedOut && o.path == path; }, 5000))
+        << lines.all();
     // The monitor follows the sink by its latency.
     QTest::qWait(300);
     parec.terminate();

@@ -23,8 +23,8 @@
 #include <gtest/gtest.h>
 
 #include "audio/sink_recording.h"
-#include "support/audio_skip.h"
 #include "sound/player.h"
+#include "support/audio_skip.h"
 
 namespace pulsoro {
 namespace {
@@ -162,12 +162,12 @@ TEST_F(WavePlayback, FloatSamplesBeyondNumbersAreSilentOrClipped)
 {
     constexpr int kPart = kRate / 5; // 200 ms each
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-    std::vector<float> samples(size_t(kPart), 0.0f);        // silence
-    samples.insert(samples.end(), size_t(kPart), nan);       // NaN
-    const std::vector<float> quarter = tone(0.2, 0.25);      // a real amplitude
+    std::vector<float> samples(size_t(kPart), 0.0f); // silence
+    samples.insert(samples.end(), size_t(kPart), nan); // NaN
+    const std::vector<float> quarter = tone(0.2, 0.25); // a real amplitude
     samples.insert(samples.end(), quarter.begin(), quarter.end());
     samples.insert(samples.end(), size_t(kPart), nan);
-    for (int i = 0; i < kPart; ++i)                          // beyond full scale, either sign
+    for (int i = 0; i < kPart; ++i) // beyond full scale, either sign
         samples.push_back(i % 100 < 50 ? (i % 2 ? inf : 7.0f) : (i % 2 ? -inf : -7.0f));
     samples.insert(samples.end(), size_t(kPart), 0.0f);
     const std::string odd = file("odd.wav");
@@ -236,17 +236,16 @@ TEST_P(Encodings, PlayWholeAtTheirPitch)
     EXPECT_NEAR(analyse(samples).hz, kToneHz, 5.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Encodings,
-    ::testing::Values(Encoding{"Pcm8", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 8000},
-                      Encoding{"Pcm24", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 48000},
-                      Encoding{"Pcm32", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 1, 96000},
-                      Encoding{"Float", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100},
-                      Encoding{"Extensible", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 6, 48000},
-                      Encoding{"ImaAdpcm", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 2, 22050},
-                      Encoding{"MsAdpcm", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, 1, 11025},
-                      Encoding{"Rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 8, 44100}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, Encodings,
+                         ::testing::Values(Encoding{"Pcm8", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 8000},
+                                           Encoding{"Pcm24", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 48000},
+                                           Encoding{"Pcm32", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 1, 96000},
+                                           Encoding{"Float", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100},
+                                           Encoding{"Extensible", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 6, 48000},
+                                           Encoding{"ImaAdpcm", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 2, 22050},
+                                           Encoding{"MsAdpcm", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, 1, 11025},
+                                           Encoding{"Rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 8, 44100}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A header may promise far more than the file holds (a recording cut
 // short): what is there plays, and the file ends there.

@@ -218,7 +218,8 @@ TEST_F(WaveRefusals, AStreamTheServerEndsIsSaidWithItsReason)
     bool unloaded = false;
     pactl({QStringLiteral("unload-module"), nullSinkModule()}, &unloaded);
     ASSERT_TRUE(unloaded);
-    const std::string line = "pulsoro: no sound output is available (the sound server ended the stream: Entity killed)\n";
+    const std::string line =
+        "pulsoro: no sound output is available (the sound server ended the stream: Entity killed)\n";
     const bool saidIt = lines.waitFor(line, 3000);
     if (!saidIt && sinkInputs() == 1) {
         const QString left = sinks();
@@ -256,7 +257,8 @@ TEST_F(WaveRefusals, AKilledReaderEndsTheFileAndOneLineNamesIt)
     player->open(QString::fromStdString(tone));
     player->play();
     pid_t reader = 0;
-    for (int waited = 0; (reader = readerOf(std::filesystem::canonical(tone).string())) == 0 && waited < 3000; waited += 50)
+    for (int waited = 0; (reader = readerOf(std::filesystem::canonical(tone).string())) == 0 && waited < 3000;
+         waited += 50)
         QTest::qWait(50);
     ASSERT_GT(reader, 0) << "no process holds " << tone;
     ASSERT_EQ(::kill(reader, SIGKILL), 0);

@@ -19,8 +19,8 @@
 #include <gtest/gtest.h>
 
 #include "audio/sink_recording.h"
-#include "support/audio_skip.h"
 #include "sound/player.h"
+#include "support/audio_skip.h"
 #include "support/player_lines.h"
 
 namespace pulsoro {

@@ -129,10 +129,8 @@ TEST_F(AccessibleTree, MainWindowNamesEveryButtonAndTheDisplayAtTheirPlaces)
         QRect place; // client pixels
     };
     const Row rows[] = {
-        {"About Pulsoro", QAccessible::Button, kInfoButton},
-        {"Quit", QAccessible::Button, kQuitSpot},
-        {"Minimize", QAccessible::Button, kMinimizeSpot},
-        {"Tap", QAccessible::Button, kTapButton},
+        {"About Pulsoro", QAccessible::Button, kInfoButton}, {"Quit", QAccessible::Button, kQuitSpot},
+        {"Minimize", QAccessible::Button, kMinimizeSpot},    {"Tap", QAccessible::Button, kTapButton},
         {"Tempo", QAccessible::StaticText, kTempoDisplay},
     };
     ASSERT_EQ(tree->childCount(), static_cast<int>(std::size(rows))) << "pictures and sources stay out";
@@ -161,10 +159,9 @@ struct TapStep {
     const char *shown;
 };
 const TapStep kTaps[] = {
-    {0, "120"},   // the first tap reads 0 BPM: not shown
+    {0, "120"}, // the first tap reads 0 BPM: not shown
     {500, "120"}, // 120 BPM: shown, but the text does not change
-    {600, "100"},
-    {610, "100"}, // 98 BPM: within 5 %, not shown
+    {600, "100"}, {610, "100"}, // 98 BPM: within 5 %, not shown
     {400, "150"},
 };
 
@@ -239,7 +236,8 @@ TEST_F(AccessibleTree, TapsShowMenuActionOpensTheChooserAsARightPressDoes)
     EXPECT_EQ(actions->actionNames(),
               (QStringList{QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::showMenuAction()}));
     for (const char *other : {"Minimize", "Quit", "About Pulsoro"})
-        EXPECT_EQ(mainChild(other)->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()})
+        EXPECT_EQ(mainChild(other)->actionInterface()->actionNames(),
+                  QStringList{QAccessibleActionInterface::pressAction()})
             << other;
 
     actions->doAction(QAccessibleActionInterface::showMenuAction());

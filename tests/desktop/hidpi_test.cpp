@@ -70,8 +70,8 @@ TEST_F(HiDpi, PressesHitTheSameLogicalPlacesAndShowTheLargePressedPictures)
 {
     struct Case {
         const char *what;
-        QPoint press;   // logical pixels
-        QRect place;    // where the pressed picture shows, logical
+        QPoint press; // logical pixels
+        QRect place; // where the pressed picture shows, logical
         const char *picture;
         QRect mayDiffer; // logical; the rest of the place must match exactly
     };

@@ -3,8 +3,8 @@
 // panels alike; from 32 px up drawn smooth at its own size, not a small
 // picture blown up. The SVG, drawn by a real renderer, is the same picture
 // as the largest PNG.
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -38,8 +38,8 @@ QImage over(const QImage &image, QRgb ground)
             const QRgb c = image.pixel(x, y);
             const int a = qAlpha(c);
             const auto mix = [a](int fg, int bg) { return (fg * a + bg * (255 - a) + 127) / 255; };
-            out.setPixel(x, y, qRgb(mix(qRed(c), qRed(ground)), mix(qGreen(c), qGreen(ground)),
-                                    mix(qBlue(c), qBlue(ground))));
+            out.setPixel(
+                x, y, qRgb(mix(qRed(c), qRed(ground)), mix(qGreen(c), qGreen(ground)), mix(qBlue(c), qBlue(ground))));
         }
     return out;
 }
@@ -135,8 +135,9 @@ TEST(DesktopIcons, ShowTheGlyph)
                         sum += greenness(x, y);
                     }
                 const double coverage = sum / std::max(all, 1);
-                const bool want = kGlyph[static_cast<std::size_t>(cells.top() + cy)]
-                                        [static_cast<std::size_t>(cells.left() + cx)] == '#';
+                const bool want =
+                    kGlyph[static_cast<std::size_t>(cells.top() + cy)][static_cast<std::size_t>(cells.left() + cx)] ==
+                    '#';
                 EXPECT_TRUE(want ? coverage > 0.5 : coverage < 0.3)
                     << size << " px, glyph cell " << cells.left() + cx << "," << cells.top() + cy << ": ink "
                     << coverage << (want ? ", wanted" : ", not wanted");
@@ -150,8 +151,10 @@ TEST(DesktopIcons, StandOutFromLightAndDarkPanels)
         const char *name;
         QRgb colour;
     };
-    const Ground grounds[] = {{"white", qRgb(255, 255, 255)}, {"light grey", qRgb(236, 236, 236)},
-                              {"dark grey", qRgb(48, 48, 48)}, {"black", qRgb(0, 0, 0)}};
+    const Ground grounds[] = {{"white", qRgb(255, 255, 255)},
+                              {"light grey", qRgb(236, 236, 236)},
+                              {"dark grey", qRgb(48, 48, 48)},
+                              {"black", qRgb(0, 0, 0)}};
     for (int size : kSizes) {
         const QImage image = icon(size);
         for (const Ground &g : grounds) {
@@ -189,7 +192,7 @@ TEST(DesktopIcons, TheScalableIconIsTheSamePicture)
     const QString png = dir.filePath(QStringLiteral("svg.png"));
     QProcess renderer;
     renderer.start(QStringLiteral("rsvg-convert"), {QStringLiteral("-w"), QStringLiteral("256"), QStringLiteral("-h"),
-                                                  QStringLiteral("256"), svg, QStringLiteral("-o"), png});
+                                                    QStringLiteral("256"), svg, QStringLiteral("-o"), png});
     ASSERT_TRUE(renderer.waitForFinished(30000)) << "rsvg-convert (librsvg2-bin) did not run";
     ASSERT_EQ(renderer.exitCode(), 0) << renderer.readAllStandardError().toStdString();
     const QImage drawn = QImage(png).convertToFormat(QImage::Format_ARGB32);

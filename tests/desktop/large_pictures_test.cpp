@@ -23,7 +23,7 @@ QString largeName(const char *resource)
 
 struct Likeness {
     double meanDifference; // per channel, 0..255
-    double farOff;         // share of pixels off by more than a quarter
+    double farOff; // share of pixels off by more than a quarter
 };
 
 // Each 2 x 2 block of the large picture, averaged, against the small pixel.
@@ -55,9 +55,9 @@ Likeness compare(const QImage &small, const QImage &large)
 
 TEST(LargePictures, EveryPictureHasOneTwiceAsLargeOfTheSameDesign)
 {
-    for (const char *resource : {pic::kMainSkin, pic::kTapPressed, pic::kMinimizePressed,
-                                 pic::kQuitPressed, pic::kInfoRest, pic::kInfoLit, pic::kInfoPressed,
-                                 pic::kAboutSkin, pic::kLogo, pic::kHandPointer}) {
+    for (const char *resource :
+         {pic::kMainSkin, pic::kTapPressed, pic::kMinimizePressed, pic::kQuitPressed, pic::kInfoRest, pic::kInfoLit,
+          pic::kInfoPressed, pic::kAboutSkin, pic::kLogo, pic::kHandPointer}) {
         SCOPED_TRACE(resource);
         const QImage small = QImage(QString::fromLatin1(resource)).convertToFormat(QImage::Format_ARGB32);
         const QImage large = QImage(largeName(resource)).convertToFormat(QImage::Format_ARGB32);

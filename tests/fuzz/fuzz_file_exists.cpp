@@ -94,10 +94,7 @@ bool matches(std::string_view p, std::string_view n)
     return at[0][0];
 }
 
-bool climbsOut(const QByteArray &name)
-{
-    return name.startsWith('/') || name.startsWith('\\') || name.contains("..");
-}
+bool climbsOut(const QByteArray &name) { return name.startsWith('/') || name.startsWith('\\') || name.contains(".."); }
 
 } // namespace
 
@@ -107,9 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     (void)ready;
     if (size == 0 || size > 512)
         return 0;
-    const QString path = (data[0] & 1)
-                             ? QString::fromUtf16(reinterpret_cast<const char16_t *>(data + 1), qsizetype((size - 1) / 2))
-                             : QString::fromUtf8(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+    const QString path =
+        (data[0] & 1) ? QString::fromUtf16(reinterpret_cast<const char16_t *>(data + 1), qsizetype((size - 1) / 2))
+                      : QString::fromUtf8(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     const QByteArray name = QFile::encodeName(path);
     if (climbsOut(name))
         return 0;
@@ -123,8 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // A pattern over the sandbox itself: no dot (else it is a size query),
     // no slash, no NUL, with a wildcard.
-    if (!path.isEmpty() && !name.contains('.') && !name.contains('/') && !name.contains('\0')
-        && (name.contains('*') || name.contains('?'))) {
+    if (!path.isEmpty() && !name.contains('.') && !name.contains('/') && !name.contains('\0') &&
+        (name.contains('*') || name.contains('?'))) {
         const std::string_view pattern(name.constData(), std::size_t(name.size()));
         bool expected = false;
         for (const std::string &e : entries)

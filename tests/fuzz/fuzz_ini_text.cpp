@@ -46,9 +46,9 @@ std::map<QString, QString> readByQSettings(const QByteArray &file)
             if (key.isEmpty())
                 continue;
             const QVariant value = settings.value(key);
-            values[key] = !value.isValid()                              ? QStringLiteral("<invalid>")
+            values[key] = !value.isValid()                           ? QStringLiteral("<invalid>")
                           : value.typeId() == QMetaType::QStringList ? value.toStringList().join(u',')
-                                                                       : value.toString();
+                                                                     : value.toString();
         }
     }
     QFile::remove(path);
@@ -78,8 +78,8 @@ bool readsAsPlainWith(const std::map<QString, QString> &written, const std::map<
         return false;
     for (auto w = written.begin(), p = plain.begin(); w != written.end(); ++w, ++p) {
         const bool ours = p->first == QLatin1String("FoundURL/LastPath");
-        if (w->first != p->first || (ours && w->second != value)
-            || (!ours && !p->second.contains(QLatin1String("plain")) && w->second != p->second))
+        if (w->first != p->first || (ours && w->second != value) ||
+            (!ours && !p->second.contains(QLatin1String("plain")) && w->second != p->second))
             return false;
     }
     return true;

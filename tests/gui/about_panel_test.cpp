@@ -16,10 +16,7 @@ using namespace pulsoro::testing::geometry;
 
 class AboutPanelTest : public MainWindowFixture {
 protected:
-    void clickInfo()
-    {
-        QTest::mouseClick(handle(), Qt::LeftButton, {}, kOnInfo);
-    }
+    void clickInfo() { QTest::mouseClick(handle(), Qt::LeftButton, {}, kOnInfo); }
     AboutWindow &shownPanel()
     {
         clickInfo();
@@ -100,8 +97,8 @@ TEST_F(AboutPanelTest, CloseGesturesCloseAndPressesOnItsContentDoNot)
         {"click on the close strip",
          [](AboutWindow &p) { QTest::mouseClick(on(p), Qt::LeftButton, {}, kOnCloseStrip); }, true},
         {"click on a credit", [](AboutWindow &p) { QTest::mouseClick(on(p), Qt::LeftButton, {}, kOnCredit0); }, false},
-        {"click on the other credit",
-         [](AboutWindow &p) { QTest::mouseClick(on(p), Qt::LeftButton, {}, kOnCredit1); }, false},
+        {"click on the other credit", [](AboutWindow &p) { QTest::mouseClick(on(p), Qt::LeftButton, {}, kOnCredit1); },
+         false},
         {"click on the logo", [](AboutWindow &p) { QTest::mouseClick(on(p), Qt::LeftButton, {}, kOnLogo); }, false},
         {"press on a link", [](AboutWindow &p) { QTest::mousePress(on(p), Qt::LeftButton, {}, kOnLink0); }, false},
         {"click on the switch", [](AboutWindow &p) { QTest::mouseClick(on(p), Qt::LeftButton, {}, kOnSwitch); }, false},

@@ -451,7 +451,8 @@ namespace {
 TEST_F(MainWindow, PartialRepaintsMatchTheFullPicture)
 {
     start();
-    const QRect regions[] = {kTempoDisplay, kTapButton, kTapButton & kTempoDisplay, QRect(kOnTempo, QSize(30, 20)), kWholeClient};
+    const QRect regions[] = {kTempoDisplay, kTapButton, kTapButton & kTempoDisplay, QRect(kOnTempo, QSize(30, 20)),
+                             kWholeClient};
     click(kOnTap); // the first tap reads 0 BPM: "120" stays
     for (int bpm : {120, 60000, 0, 8, 1000}) {
         tapAt(bpm);
@@ -462,8 +463,8 @@ TEST_F(MainWindow, PartialRepaintsMatchTheFullPicture)
             QImage part(kMainClient, QImage::Format_RGB32);
             part.fill(Qt::magenta);
             window->render(&part, r.topLeft(), QRegion(r)); // the region lands at the offset
-            EXPECT_EQ(part.copy(r), full.copy(r)) << caption.toStdString() << " in " << r.x() << "," << r.y() << " " << r.width()
-                                                  << "x" << r.height();
+            EXPECT_EQ(part.copy(r), full.copy(r))
+                << caption.toStdString() << " in " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
         }
     }
 }
@@ -510,7 +511,8 @@ TEST_F(MainWindow, ANewTempoIsPaintedInTheFrameAfterThePressedButton)
     QWidget *digits = controlAt(kOnTempo);
     frames.names = {{tap, "tap"}, {digits, "digits"}};
     frames.ignored = kTapButton & kTempoDisplay;
-    for (QObject *o : {static_cast<QObject *>(window.get()), static_cast<QObject *>(tap), static_cast<QObject *>(digits)})
+    for (QObject *o :
+         {static_cast<QObject *>(window.get()), static_cast<QObject *>(tap), static_cast<QObject *>(digits)})
         o->installEventFilter(&frames);
 
     clock.now += 400;

@@ -20,8 +20,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -247,7 +247,7 @@ TEST_F(FileDialogTest, TypedNamesComeBackWhetherOrNotTheyExist)
     } cases[] = {
         {"Beat.Wav", dir.filePath("Beat.Wav")},
         {"typed.wav", dir.filePath("typed.wav")}, // names nothing: the caller says so, not the dialog
-        {"beat", dir.filePath("beat.wav")},       // the default extension, in the case that exists
+        {"beat", dir.filePath("beat.wav")}, // the default extension, in the case that exists
         {"nothing", dir.filePath("nothing.WAV")}, // names nothing: as given
     };
     for (const auto &c : cases) {
@@ -399,11 +399,14 @@ TEST_F(FileDialogTest, QtsSharedDialogStateIsNeitherReadNorWritten)
          },
          [&] {
              struct stat st {};
-             return QFileInfo(target).symLinkTarget() == device
-                    && ::stat(QFile::encodeName(device).constData(), &st) == 0 && S_ISCHR(st.st_mode);
+             return QFileInfo(target).symLinkTarget() == device &&
+                    ::stat(QFile::encodeName(device).constData(), &st) == 0 && S_ISCHR(st.st_mode);
          }},
         {"a folder", [&] { ASSERT_TRUE(QDir().mkdir(target)); },
-         [&] { return QFileInfo(target).isDir() && QDir(target).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }},
+         [&] {
+             return QFileInfo(target).isDir() &&
+                    QDir(target).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+         }},
         {"another program's history",
          [&] {
              QFile f(target);
@@ -478,15 +481,15 @@ TEST(DefaultExtension, MatchesTheExtensionInAnyCasePreferringTheGivenOne)
         {{"Beat.Wav"}, "Beat", "Beat.Wav"},
         {{"beat.wAv"}, "beat", "beat.wAv"},
         {{"beat.wav", "beat.WAV", "beat.Wav"}, "beat", "beat.WAV"}, // the given case first
-        {{"beat.Wav", "beat.wav"}, "beat", "beat.wav"},             // then small letters
-        {{"Beat.Wav"}, "beat", "beat.WAV"},                         // the name keeps its case
+        {{"beat.Wav", "beat.wav"}, "beat", "beat.wav"}, // then small letters
+        {{"Beat.Wav"}, "beat", "beat.WAV"}, // the name keeps its case
         {{"BEAT.WAV"}, "beat", "beat.WAV"},
-        {{}, "beat", "beat.WAV"},                                   // nothing there: as given
-        {{"beat"}, "beat", "beat.WAV"},                             // a file without extension
-        {{"beat.wav/"}, "beat", "beat.WAV"},                        // a folder is no wave file
-        {{"beat.wav"}, "beat.wav", "beat.wav"},                     // an extension of its own
+        {{}, "beat", "beat.WAV"}, // nothing there: as given
+        {{"beat"}, "beat", "beat.WAV"}, // a file without extension
+        {{"beat.wav/"}, "beat", "beat.WAV"}, // a folder is no wave file
+        {{"beat.wav"}, "beat.wav", "beat.wav"}, // an extension of its own
         {{"beat.mp3", "beat.mp3.wav"}, "beat.mp3", "beat.mp3"},
-        {{"sub/"}, "sub", "sub"},                                   // a folder keeps its name
+        {{"sub/"}, "sub", "sub"}, // a folder keeps its name
         {{"my beat.wav"}, "my beat", "my beat.wav"},
     };
     for (const auto &c : cases) {

@@ -77,18 +77,26 @@ void removeTranslators()
     }
 }
 
-const std::set<QString> kEnglish = {"Open", "Cancel", "Look in:", "File name:", "Files of type:",
-                                    "Back", "Parent Directory", "Create New Folder", "List View", "Detail View"};
-const std::set<QString> kGerman = {"Öffnen", "Abbrechen", "Suchen in:", "Dateiname:", "Dateien des Typs:",
-                                   "Zurück", "Übergeordnetes Verzeichnis", "Neuen Ordner erstellen", "Liste", "Details"};
+const std::set<QString> kEnglish = {"Open", "Cancel",           "Look in:",          "File name:", "Files of type:",
+                                    "Back", "Parent Directory", "Create New Folder", "List View",  "Detail View"};
+const std::set<QString> kGerman = {"Öffnen",
+                                   "Abbrechen",
+                                   "Suchen in:",
+                                   "Dateiname:",
+                                   "Dateien des Typs:",
+                                   "Zurück",
+                                   "Übergeordnetes Verzeichnis",
+                                   "Neuen Ordner erstellen",
+                                   "Liste",
+                                   "Details"};
 
 TEST(QtTranslations, TheChoosersOwnTextsAreInTheLocalesLanguage)
 {
     struct Language {
         QLocale locale;
-        std::set<QString> wanted;   // each shown
+        std::set<QString> wanted; // each shown
         std::set<QString> unwanted; // none shown
-        bool translated;            // English is Qt's own; its catalog is empty
+        bool translated; // English is Qt's own; its catalog is empty
     };
     const Language languages[] = {
         {QLocale(QLocale::German, QLocale::Germany), kGerman, kEnglish, true},

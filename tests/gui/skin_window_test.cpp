@@ -21,7 +21,9 @@ namespace {
 
 // "top" overlaps "under"; "mute" has no handlers. Sizes are those of the
 // info button's pictures, which "top" shows.
-constexpr ButtonRow kTop{.place = {10, 10, 25, 27}, .accessibleName = "top", .restPicture = pictures::kInfoRest,
+constexpr ButtonRow kTop{.place = {10, 10, 25, 27},
+                         .accessibleName = "top",
+                         .restPicture = pictures::kInfoRest,
                          .pressedPicture = pictures::kInfoPressed};
 constexpr ButtonRow kUnder{.place = {20, 20, 40, 40}, .accessibleName = "under"};
 constexpr ButtonRow kMute{.place = {80, 10, 20, 20}, .accessibleName = "mute"};
@@ -74,10 +76,10 @@ TEST_F(SkinWindowTest, PressGoesToTheTopmostButtonUnderThePointerWithItsButton)
         Qt::MouseButton button;
         const char *expected; // the log line of the press
     } cases[] = {
-        {{25, 25}, Qt::LeftButton, "top down 1"},    // where top and under overlap
-        {{10, 10}, Qt::RightButton, "top down 2"},   // top's first pixel
+        {{25, 25}, Qt::LeftButton, "top down 1"}, // where top and under overlap
+        {{10, 10}, Qt::RightButton, "top down 2"}, // top's first pixel
         {{50, 50}, Qt::MiddleButton, "under down 4"}, // under alone
-        {{9, 9}, Qt::LeftButton, "window down 1"},   // just outside everything
+        {{9, 9}, Qt::LeftButton, "window down 1"}, // just outside everything
     };
     for (const auto &c : cases) {
         w.log.clear();

@@ -53,8 +53,8 @@ TEST_F(WaveChooserTest, EndsAsTheChoiceDecides)
          "/remembered"},
         {"existing file",
          beat,
-         {"player: stop", "player: close", "dialog", "player: stop", "player: close",
-          "player: open " + beat, "player: play"},
+         {"player: stop", "player: close", "dialog", "player: stop", "player: close", "player: open " + beat,
+          "player: play"},
          dir.filePath("loops")},
     };
     for (const auto &c : cases) {
@@ -87,7 +87,8 @@ TEST_F(WaveChooserTest, ReadiesTheSoundOutputWhileTheDialogShows)
 {
     LoopingDialog looping;
     looping.journal = &journal;
-    for (const std::optional<QString> &answer : {std::optional<QString>(), std::optional(dir.filePath("loops/beat.wav"))}) {
+    for (const std::optional<QString> &answer :
+         {std::optional<QString>(), std::optional(dir.filePath("loops/beat.wav"))}) {
         journal.clear();
         looping.answer = answer;
         chooseWaveFile(nullptr, player, looping, messageBox, lastFolder);

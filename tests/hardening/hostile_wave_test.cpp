@@ -47,10 +47,7 @@ using Clock = std::chrono::steady_clock;
 // real figure is reported.
 constexpr double kHangMs = 2000;
 
-double msSince(Clock::time_point t0)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
+double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
 // Passes the steps on to the real player and keeps each with how long the
 // call took.
@@ -61,11 +58,26 @@ public:
         double ms;
     };
     explicit TimedPlayer(IWavePlayer &real) : real_(real) {}
-    void stop() override { time("stop", [this] { real_.stop(); }); }
-    void close() override { time("close", [this] { real_.close(); }); }
-    void open(const QString &path) override { time("open", [&] { real_.open(path); }); }
-    void play() override { time("play", [this] { real_.play(); }); }
-    void prepare() override { time("prepare", [this] { real_.prepare(); }); }
+    void stop() override
+    {
+        time("stop", [this] { real_.stop(); });
+    }
+    void close() override
+    {
+        time("close", [this] { real_.close(); });
+    }
+    void open(const QString &path) override
+    {
+        time("open", [&] { real_.open(path); });
+    }
+    void play() override
+    {
+        time("play", [this] { real_.play(); });
+    }
+    void prepare() override
+    {
+        time("prepare", [this] { real_.prepare(); });
+    }
     std::vector<Step> steps;
 
 private:
@@ -78,7 +90,6 @@ private:
     }
     IWavePlayer &real_;
 };
-
 
 bool writeBytes(const QByteArray &path, const QByteArray &bytes)
 {
@@ -163,8 +174,8 @@ const QByteArray kNotUtf8 = "\xff\xfe\x80.wav";
 
 enum class Outcome {
     NotFound, // the chooser says "File not found" and opens nothing
-    Refused,  // opened and played, and a line says it cannot be played
-    Plays,    // a sound under an odd name or in an odd format: it plays
+    Refused, // opened and played, and a line says it cannot be played
+    Plays, // a sound under an odd name or in an odd format: it plays
 };
 
 const char *name(Outcome o)
@@ -174,8 +185,8 @@ const char *name(Outcome o)
 
 struct Case {
     std::string what;
-    QByteArray path;                  // as the file system knows it
-    std::vector<Outcome> allowed;     // usually one
+    QByteArray path; // as the file system knows it
+    std::vector<Outcome> allowed; // usually one
     std::function<bool(const QByteArray &)> make; // nothing: made elsewhere or not at all
 };
 
@@ -212,7 +223,7 @@ protected:
     struct Result {
         Outcome outcome = Outcome::NotFound;
         bool clear = false; // the outcome is one of the three at all
-        double ms = 0;      // the whole chooser call
+        double ms = 0; // the whole chooser call
         std::string detail;
     };
 
@@ -236,7 +247,8 @@ protected:
         const bool oneLine = !said.empty() && said.find('\n') == said.size() - 1;
         if (!messageBox.shown.empty()) {
             r.outcome = Outcome::NotFound;
-            r.clear = messageBox.shown.size() == 1 && messageBox.shown[0].text == "File not found" && !open && said.empty();
+            r.clear =
+                messageBox.shown.size() == 1 && messageBox.shown[0].text == "File not found" && !open && said.empty();
         } else if (open && oneLine && said.rfind("pulsoro: cannot play ", 0) == 0) {
             r.outcome = Outcome::Refused;
             r.clear = true;
@@ -293,7 +305,10 @@ TEST_F(HostileWave, NothingBadPlaysAndTheNextGoodFileDoes)
         {"header cut inside fmt", r + "cut30.wav", {O::Refused}, bytes(header.left(30))},
         {"header cut before data", r + "cut36.wav", {O::Refused}, bytes(header.left(36))},
         {"random bytes", r + "random.wav", {O::Refused}, bytes(randomBytes(4096, 1))},
-        {"RIFF WAVE then random bytes", r + "riffrandom.wav", {O::Refused}, bytes("RIFF\xff\xff\xff\x7fWAVE" + randomBytes(2000, 2))},
+        {"RIFF WAVE then random bytes",
+         r + "riffrandom.wav",
+         {O::Refused},
+         bytes("RIFF\xff\xff\xff\x7fWAVE" + randomBytes(2000, 2))},
         {"text renamed .wav", r + "words.wav", {O::Refused}, bytes(text)},
         {"no channels", r + "ch0.wav", {O::Refused}, riff({.channels = 0})},
         {"no sample rate", r + "rate0.wav", {O::Refused}, riff({.rate = 0})},
@@ -309,14 +324,30 @@ TEST_F(HostileWave, NothingBadPlaysAndTheNextGoodFileDoes)
         {"Sun au renamed .wav", r + "au.wav", {O::Refused}, sound(SF_FORMAT_AU | SF_FORMAT_PCM_16)},
         {"FLAC renamed .wav", r + "flac.wav", {O::Refused}, sound(SF_FORMAT_FLAC | SF_FORMAT_PCM_16)},
         // Things that are not regular files.
-        {"FIFO without writer", r + "fifo.wav", {O::Refused}, [](const QByteArray &p) { return ::mkfifo(p.constData(), 0644) == 0; }},
-        {"link to /dev/zero", r + "zero.wav", {O::Refused}, [](const QByteArray &p) { return ::symlink("/dev/zero", p.constData()) == 0; }},
+        {"FIFO without writer",
+         r + "fifo.wav",
+         {O::Refused},
+         [](const QByteArray &p) { return ::mkfifo(p.constData(), 0644) == 0; }},
+        {"link to /dev/zero",
+         r + "zero.wav",
+         {O::Refused},
+         [](const QByteArray &p) { return ::symlink("/dev/zero", p.constData()) == 0; }},
         {"/dev/null itself", "/dev/null", {O::Refused}, {}},
-        {"folder named x.wav", r + "x.wav", {O::Refused}, [](const QByteArray &p) { return ::mkdir(p.constData(), 0755) == 0; }},
-        {"link loop", r + "loop1.wav", {O::NotFound}, [r](const QByteArray &p) {
-             return ::symlink((r + "loop2.wav").constData(), p.constData()) == 0
-                 && ::symlink(p.constData(), (r + "loop2.wav").constData()) == 0; }},
-        {"dangling link", r + "dangling.wav", {O::NotFound}, [](const QByteArray &p) { return ::symlink("gone.wav", p.constData()) == 0; }},
+        {"folder named x.wav",
+         r + "x.wav",
+         {O::Refused},
+         [](const QByteArray &p) { return ::mkdir(p.constData(), 0755) == 0; }},
+        {"link loop",
+         r + "loop1.wav",
+         {O::NotFound},
+         [r](const QByteArray &p) {
+             return ::symlink((r + "loop2.wav").constData(), p.constData()) == 0 &&
+                    ::symlink(p.constData(), (r + "loop2.wav").constData()) == 0;
+         }},
+        {"dangling link",
+         r + "dangling.wav",
+         {O::NotFound},
+         [](const QByteArray &p) { return ::symlink("gone.wav", p.constData()) == 0; }},
         {"inside a file", r + "words.wav/inner.wav", {O::NotFound}, {}},
         {"name of 256 bytes", r + QByteArray(252, 'n') + ".wav", {O::NotFound}, {}},
         {"path of 5000 bytes", r + QByteArray(5000, 'p') + ".wav", {O::NotFound}, {}},
@@ -427,9 +458,9 @@ TEST_F(HostileWave, UnreadableFileIsRefused)
     env.insert(QStringLiteral("PULSORO_REQUIRE_AUDIO"), QStringLiteral("0"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(setpriv, {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
-                          QCoreApplication::applicationFilePath(),
-                          "--gtest_filter=HostileWave.UnreadableFileIsRefused"});
+    child.start(setpriv,
+                {"--reuid=65534", "--regid=65534", "--clear-groups", "--", QCoreApplication::applicationFilePath(),
+                 "--gtest_filter=HostileWave.UnreadableFileIsRefused"});
     ASSERT_TRUE(child.waitForFinished(60000));
     const QString out = QString::fromLocal8Bit(child.readAll());
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();

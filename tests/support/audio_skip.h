@@ -31,9 +31,9 @@ inline bool soundServerAnswers()
 
 // Ends the current test for want of sound: a skip, or a failure where sound
 // is required. Used in a test body or SetUp.
-#define PULSORO_SKIP_WITHOUT_AUDIO(reason)                                                                         \
-    do {                                                                                                           \
-        if (::pulsoro::testing::audioRequired())                                                                   \
-            FAIL() << (reason);                                                                                    \
-        GTEST_SKIP() << (reason);                                                                                  \
+#define PULSORO_SKIP_WITHOUT_AUDIO(reason)                                                                             \
+    do {                                                                                                               \
+        if (::pulsoro::testing::audioRequired())                                                                       \
+            FAIL() << (reason);                                                                                        \
+        GTEST_SKIP() << (reason);                                                                                      \
     } while (0)

@@ -71,21 +71,25 @@ public:
     std::optional<QString> showOpen(QWidget *, const OpenDialogOptions &options) override
     {
         shown.push_back(options);
-        if (journal) journal->push_back("dialog");
+        if (journal)
+            journal->push_back("dialog");
         return answer;
     }
 };
 
 class FakeMessageBox : public IMessageBox {
 public:
-    struct Shown { QString text, title; };
+    struct Shown {
+        QString text, title;
+    };
     std::vector<Shown> shown;
     QStringList *journal = nullptr;
 
     void show(QWidget *, const QString &text, const QString &title) override
     {
         shown.push_back({text, title});
-        if (journal) journal->push_back("msgbox: " + text);
+        if (journal)
+            journal->push_back("msgbox: " + text);
     }
 };
 
@@ -103,20 +107,22 @@ public:
     QString getSetting(const QString &app, const QString &section, const QString &key,
                        const QString &defaultValue) override
     {
-        if (journal) journal->push_back("get: " + key);
+        if (journal)
+            journal->push_back("get: " + key);
         auto it = values.find(address(app, section, key));
         return it == values.end() ? defaultValue : it->second;
     }
-    void saveSetting(const QString &app, const QString &section, const QString &key,
-                     const QString &value) override
+    void saveSetting(const QString &app, const QString &section, const QString &key, const QString &value) override
     {
-        if (journal) journal->push_back("save: " + key + "=" + value);
+        if (journal)
+            journal->push_back("save: " + key + "=" + value);
         values[address(app, section, key)] = value;
     }
     bool flush() override
     {
         ++flushes;
-        if (journal) journal->push_back("flush");
+        if (journal)
+            journal->push_back("flush");
         return flushResult;
     }
 };
@@ -134,7 +140,8 @@ public:
     void endProcess() override
     {
         ++ends;
-        if (journal) journal->push_back("end");
+        if (journal)
+            journal->push_back("end");
     }
 };
 

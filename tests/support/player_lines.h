@@ -56,8 +56,8 @@ public:
         };
         const std::size_t at = waitUntil(isMarker, timeoutMs);
         if (at == kNone)
-            return linesOf(seen_, outcomes().size()) + "(the player did not settle within "
-                   + std::to_string(timeoutMs) + " ms)\n";
+            return linesOf(seen_, outcomes().size()) + "(the player did not settle within " +
+                   std::to_string(timeoutMs) + " ms)\n";
         std::string lines = linesOf(seen_, at);
         seen_ = at + 1;
         return lines;

@@ -55,7 +55,11 @@ protected:
     QWindow *handle() { return window->windowHandle(); }
     void press(QPoint p, Qt::MouseButton b = Qt::LeftButton) { QTest::mousePress(handle(), b, {}, p); }
     void release(QPoint p, Qt::MouseButton b = Qt::LeftButton) { QTest::mouseRelease(handle(), b, {}, p); }
-    void click(QPoint p, Qt::MouseButton b = Qt::LeftButton) { press(p, b); release(p, b); }
+    void click(QPoint p, Qt::MouseButton b = Qt::LeftButton)
+    {
+        press(p, b);
+        release(p, b);
+    }
     void moveTo(QPoint p) { QTest::mouseMove(handle(), p); }
 
     // The widget that takes the mouse at a pixel of the main window.

@@ -34,11 +34,11 @@ TEST(Artwork, EveryPictureHasTheSizeOfItsControl)
         int width, height;
     };
     const Size sizes[] = {
-        {"main_skin", 200, 230},       {"tap_pressed", 163, 95},  {"minimize_pressed", 43, 48},
-        {"quit_pressed", 43, 48},      {"info_rest", 25, 27},     {"info_lit", 25, 27},
-        {"info_pressed", 25, 27},      {"about_skin", 150, 300},  {"logo", 45, 13},
-        {"hand_pointer", 32, 32},      {"window_icon_16", 16, 16}, {"window_icon_24", 24, 24},
-        {"window_icon_32", 32, 32},    {"window_icon_48", 48, 48}, {"window_icon_64", 64, 64},
+        {"main_skin", 200, 230},    {"tap_pressed", 163, 95},   {"minimize_pressed", 43, 48},
+        {"quit_pressed", 43, 48},   {"info_rest", 25, 27},      {"info_lit", 25, 27},
+        {"info_pressed", 25, 27},   {"about_skin", 150, 300},   {"logo", 45, 13},
+        {"hand_pointer", 32, 32},   {"window_icon_16", 16, 16}, {"window_icon_24", 24, 24},
+        {"window_icon_32", 32, 32}, {"window_icon_48", 48, 48}, {"window_icon_64", 64, 64},
     };
     for (const Size &s : sizes) {
         const QImage image = load(s.name);
@@ -97,10 +97,7 @@ TEST(Artwork, PressedLooksMatchTheSkinOutsideTheLitElement)
     }
 }
 
-TEST(Artwork, InfoRestIsTheSkinAtTheInfoButton)
-{
-    EXPECT_EQ(load("info_rest"), load("main_skin").copy(kInfo));
-}
+TEST(Artwork, InfoRestIsTheSkinAtTheInfoButton) { EXPECT_EQ(load("info_rest"), load("main_skin").copy(kInfo)); }
 
 TEST(Artwork, TapPictureLeavesOutTheInfoButton)
 {

@@ -112,7 +112,9 @@ protected:
         const auto start = std::chrono::steady_clock::now();
         dropSilentBuses(kBoundMs);
         if (tookMs)
-            *tookMs = long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+            *tookMs =
+                long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                         .count());
         return capture.finish();
     }
     static std::string line(const std::string &bus, const std::string &address)
@@ -138,8 +140,8 @@ TEST_F(BusCheckTest, AnsweringOrAbsentBusesAreLeftAlone)
     const Process abstract(startDaemon("unix:abstract=" + folder() + "/abstract"));
     ASSERT_GT(daemon.pid(), 0) << "dbus-daemon did not start (package dbus-daemon)";
     const std::string missing = "unix:path=" + folder() + "/none";
-    for (const std::string &address : {bus, missing + ";" + bus,
-                                       "unix:abstract=" + folder() + "/abstract", missing, std::string("nonsense")}) {
+    for (const std::string &address :
+         {bus, missing + ";" + bus, "unix:abstract=" + folder() + "/abstract", missing, std::string("nonsense")}) {
         setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
         setenv("AT_SPI_BUS_ADDRESS", bus.c_str(), 1);
         EXPECT_EQ(check(), "") << address;
@@ -164,9 +166,21 @@ TEST_F(BusCheckTest, ASocketThatDoesNotAnswerCostsTheBoundAndOneLine)
         std::function<void(int)> behave;
     } cases[] = {
         {"silent", [](int) { ::pause(); }},
-        {"one line, then nothing", [](int c) { sendLine(c, "OK 0123456789abcdef0123456789abcdef\r\n"); ::pause(); }},
-        {"garbage", [](int c) { sendLine(c, "\x01\xff garbage\r\n"); ::pause(); }},
-        {"a flood", [](int c) { while (sendLine(c, "DATA 4142434445464748494a4b4c4d4e4f\r\n")) {} }},
+        {"one line, then nothing",
+         [](int c) {
+             sendLine(c, "OK 0123456789abcdef0123456789abcdef\r\n");
+             ::pause();
+         }},
+        {"garbage",
+         [](int c) {
+             sendLine(c, "\x01\xff garbage\r\n");
+             ::pause();
+         }},
+        {"a flood",
+         [](int c) {
+             while (sendLine(c, "DATA 4142434445464748494a4b4c4d4e4f\r\n")) {
+             }
+         }},
         {"a slow drip", drip},
     };
     int n = 0;

@@ -59,15 +59,15 @@ TEST_F(FileExistsTest, AnswersForEveryKindOfPath)
         {"empty.wav", true}, // length zero still exists
         {"nothere.wav", false},
         {".hidden", true},
-        {"dotted.d/inner", true},   // the period is in the folder name
-        {"dotted.d", true},         // a folder: stat answers yes
-        {"beat.wav\\", true},       // one trailing backslash dropped
-        {"beat.wav/", true},        // ... or one trailing slash
-        {"beat.wav\\\\", false},    // only one of two dropped
+        {"dotted.d/inner", true}, // the period is in the folder name
+        {"dotted.d", true}, // a folder: stat answers yes
+        {"beat.wav\\", true}, // one trailing backslash dropped
+        {"beat.wav/", true}, // ... or one trailing slash
+        {"beat.wav\\\\", false}, // only one of two dropped
         {"beat.wav//", false},
-        {"odd.wav\\\\", true},      // the second backslash is part of the name
+        {"odd.wav\\\\", true}, // the second backslash is part of the name
         {"beat.wav/inner.wav", false}, // a file used as a folder
-        {"dangling.lnk", false},    // the size of nothing
+        {"dangling.lnk", false}, // the size of nothing
         {"loop.a", false},
         {longName + ".wav", false},
         {QString("beat.wav") + QChar(0) + "junk", false}, // would read as beat.wav if cut at the NUL
@@ -77,19 +77,19 @@ TEST_F(FileExistsTest, AnswersForEveryKindOfPath)
         {"plain/", true},
         {"missing", false},
         {"plain/missing", false},
-        {"dangling", true},          // the entry is there, whatever it points to
+        {"dangling", true}, // the entry is there, whatever it points to
         {longName, false},
         {QString("noext") + QChar(0) + "x", false},
         {"no?xt", true},
-        {"be*", true},               // '*' runs over the period of beat.wav
-        {"BE*", false},              // names differ by case
-        {"*idden", true},            // '*' finds hidden entries
+        {"be*", true}, // '*' runs over the period of beat.wav
+        {"BE*", false}, // names differ by case
+        {"*idden", true}, // '*' finds hidden entries
         {"zz*", false},
-        {"plain/*", false},          // an empty folder: "." and ".." are no finds
+        {"plain/*", false}, // an empty folder: "." and ".." are no finds
         {"missing/*", false},
-        {"noext/*", false},          // a file is no folder to search
-        {"[n]oex*", false},          // brackets are plain characters
-        {"uml/?", true},             // '?' is one character, not one byte
+        {"noext/*", false}, // a file is no folder to search
+        {"[n]oex*", false}, // brackets are plain characters
+        {"uml/?", true}, // '?' is one character, not one byte
         {"uml/??", false},
     };
     for (const auto &c : cases) {

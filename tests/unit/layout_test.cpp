@@ -136,6 +136,7 @@ TEST(Layout, WindowIconsAndThePointerHaveTheSizesDesktopsAskFor)
     const int iconSizes[] = {16, 24, 32, 48, 64};
     ASSERT_EQ(std::size(pictures::kWindowIcons), std::size(iconSizes));
     for (std::size_t i = 0; i < std::size(iconSizes); ++i)
-        EXPECT_EQ(picture(pictures::kWindowIcons[i]).size(), QSize(iconSizes[i], iconSizes[i])) << pictures::kWindowIcons[i];
+        EXPECT_EQ(picture(pictures::kWindowIcons[i]).size(), QSize(iconSizes[i], iconSizes[i]))
+            << pictures::kWindowIcons[i];
     EXPECT_EQ(picture(pictures::kHandPointer).size(), QSize(32, 32));
 }

@@ -21,7 +21,7 @@ namespace {
 struct PlayCase {
     const char *name;
     std::vector<QString> paths; // relative to the folder; "" stays empty
-    QStringList expected;       // "@" stands for the folder
+    QStringList expected; // "@" stands for the folder
 };
 
 void PrintTo(const PlayCase &c, std::ostream *os) { *os << c.name; }
@@ -58,10 +58,10 @@ const QStringList kStop = {"stop", "close"};
 INSTANTIATE_TEST_SUITE_P(
     Paths, PlayWaveTest,
     ::testing::Values(
-        PlayCase{"Empty", {""}, kStop},
-        PlayCase{"Missing", {"nothere.wav"}, kStop},
+        PlayCase{"Empty", {""}, kStop}, PlayCase{"Missing", {"nothere.wav"}, kStop},
         PlayCase{"Existing", {"beat.wav"}, kStop + QStringList{"open @/beat.wav", "play"}},
-        PlayCase{"TwoInARow", {"beat.wav", "other.wav"},
+        PlayCase{"TwoInARow",
+                 {"beat.wav", "other.wav"},
                  kStop + QStringList{"open @/beat.wav", "play"} + kStop + QStringList{"open @/other.wav", "play"}},
         PlayCase{"PlayThenStop", {"beat.wav", ""}, kStop + QStringList{"open @/beat.wav", "play"} + kStop},
         PlayCase{"Blanks", {"beat one.wav"}, kStop + QStringList{"open @/beat one.wav", "play"}},
@@ -88,7 +88,8 @@ TEST(playWave, AFailingStepKeepsNoLaterStepFromRunning)
         // A header and no frames: libsndfile reads it, so it opens.
         QFile f(tone);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        const char header[] = "RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x80\x3e\0\0\x02\0\x10\0data\0\0\0\0";
+        const char header[] =
+            "RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x80\x3e\0\0\x02\0\x10\0data\0\0\0\0";
         f.write(header, sizeof header - 1);
     }
     test::PlayerLines lines;
@@ -98,11 +99,15 @@ TEST(playWave, AFailingStepKeepsNoLaterStepFromRunning)
     playWave(player, notes);
     playWave(player, tone);
     const std::string n = notes.toStdString(), p = pipe.toStdString();
-    EXPECT_EQ(lines.settle(player),
-              "pulsoro: cannot play " + n + ": it is not a wave file libsndfile reads (Format not recognised)\n"
-              "pulsoro: cannot play " + p + ": it is a FIFO, not a regular file\n"
-              "pulsoro: cannot play " + n + ": it is not a wave file libsndfile reads (Format not recognised)\n"
-              "pulsoro: no sound output is available (no sound server answers)\n");
+    EXPECT_EQ(lines.settle(player), "pulsoro: cannot play " + n +
+                                        ": it is not a wave file libsndfile reads (Format not recognised)\n"
+                                        "pulsoro: cannot play " +
+                                        p +
+                                        ": it is a FIFO, not a regular file\n"
+                                        "pulsoro: cannot play " +
+                                        n +
+                                        ": it is not a wave file libsndfile reads (Format not recognised)\n"
+                                        "pulsoro: no sound output is available (no sound server answers)\n");
     EXPECT_TRUE(player.shutdown());
 }
 

@@ -12,10 +12,11 @@
 #include <random>
 #include <string>
 
+#include <csignal>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sched.h>
-#include <csignal>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -24,7 +25,6 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <grp.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -49,21 +49,10 @@ TEST(BubbleHelpText, ReadsTheStoredText)
         std::optional<QString> stored; // nothing: no value stored
         bool expected;
     } cases[] = {
-        {std::nullopt, true},
-        {"True", true},
-        {"False", false},
-        {"true", true},
-        {"FALSE", false},
-        {"fAlSe", false},
-        {" False ", false},
-        {"0", false},
-        {"0.0", false},
-        {"-1", true},
-        {"2.5", true},
-        {"Falsch", true}, // cannot be read: stays at the default
-        {"no", true},
-        {"", true},
-        {"inf", true},
+        {std::nullopt, true}, {"True", true},     {"False", false}, {"true", true}, {"FALSE", false},
+        {"fAlSe", false},     {" False ", false}, {"0", false},     {"0.0", false}, {"-1", true},
+        {"2.5", true},        {"Falsch", true}, // cannot be read: stays at the default
+        {"no", true},         {"", true},         {"inf", true},
     };
     for (const auto &c : cases) {
         testing::FakeSettingsStore store;
@@ -99,9 +88,9 @@ std::map<QString, QString> readAllByQSettings(const QByteArray &file)
         if (key.isEmpty())
             continue; // it has no value to ask for
         const QVariant value = settings.value(key);
-        values[key] = !value.isValid()                              ? QStringLiteral("<invalid>")
+        values[key] = !value.isValid()                           ? QStringLiteral("<invalid>")
                       : value.typeId() == QMetaType::QStringList ? value.toStringList().join(u',')
-                                                                   : value.toString();
+                                                                 : value.toString();
     }
     return values;
 }
@@ -128,13 +117,39 @@ QByteArray withLastPath(const QByteArray &file, const QByteArray &stored)
 // and no line of another.
 TEST(IniText, WrittenValueReadsBackWhereverAPlainOneDoes)
 {
-    const char *pieces[] = {"[FoundURL]", "[Other]", "[General]", "LastPath", "La%73tPath", "BUBB", "=", "\"",
-                            ";", "\\", "\n", "\r", "\r\n", ",", " ", "\t", "x", "/a", "\\x4", "\\x", "\\0",
-                            "\\101", "\\n", "@@", "@", "@Invalid()", ")", "#", "[", "]", "\xc3\xa9",
-                            "\xef\xbb\xbf", "%", "%U00e9", "\xff"};
-    const QString characters[] = {"/a", " ", "\t", ",", ";", "=", "\"", "\\", "@", "@@", "#", "\n", "\r",
-                                  "\x01", "1", "f", "F", "\u00e9", "\ufeff", "\U0001F3B5", "[", "]", "%",
-                                  "\x7f", QString(QChar(0)), QString(QChar(0xd800)), "@ByteArray(", ")"};
+    const char *pieces[] = {
+        "[FoundURL]", "[Other]",      "[General]", "LastPath", "La%73tPath", "BUBB",       "=", "\"", ";",    "\\",
+        "\n",         "\r",           "\r\n",      ",",        " ",          "\t",         "x", "/a", "\\x4", "\\x",
+        "\\0",        "\\101",        "\\n",       "@@",       "@",          "@Invalid()", ")", "#",  "[",    "]",
+        "\xc3\xa9",   "\xef\xbb\xbf", "%",         "%U00e9",   "\xff"};
+    const QString characters[] = {"/a",
+                                  " ",
+                                  "\t",
+                                  ",",
+                                  ";",
+                                  "=",
+                                  "\"",
+                                  "\\",
+                                  "@",
+                                  "@@",
+                                  "#",
+                                  "\n",
+                                  "\r",
+                                  "\x01",
+                                  "1",
+                                  "f",
+                                  "F",
+                                  "\u00e9",
+                                  "\ufeff",
+                                  "\U0001F3B5",
+                                  "[",
+                                  "]",
+                                  "%",
+                                  "\x7f",
+                                  QString(QChar(0)),
+                                  QString(QChar(0xd800)),
+                                  "@ByteArray(",
+                                  ")"};
     std::mt19937 random(23);
     int checked = 0;
     for (int round = 0; round < 2000; ++round) {
@@ -144,8 +159,8 @@ TEST(IniText, WrittenValueReadsBackWhereverAPlainOneDoes)
         QString value;
         for (int n = random() % 8; n > 0; --n)
             value += characters[random() % std::size(characters)];
-        SCOPED_TRACE(file.toPercentEncoding(" /[]=;,@").toStdString() + " <- "
-                     + value.toUtf8().toPercentEncoding(" /[]=;,@").toStdString());
+        SCOPED_TRACE(file.toPercentEncoding(" /[]=;,@").toStdString() + " <- " +
+                     value.toUtf8().toPercentEncoding(" /[]=;,@").toStdString());
         const std::map<QString, QString> plain = readAllByQSettings(withLastPath(file, "plain"));
         if (plain.count("FoundURL/LastPath") == 0 || plain.at("FoundURL/LastPath") != "plain")
             continue; // the file's own lines hide the key's
@@ -176,14 +191,16 @@ TEST(IniText, ChangesOnlyTheLinesOfTheKey)
         {"empty file", "", "/m", "[FoundURL]\nLastPath=/m\n"},
         {"another section, no newline at the end", "[Other]\nx=1", "/m", "[Other]\nx=1\n\n[FoundURL]\nLastPath=/m\n"},
         {"lines that end in CR LF", "[Other]\r\nx=1\r\n", "/m", "[Other]\r\nx=1\r\n\r\n[FoundURL]\r\nLastPath=/m\r\n"},
-        {"lines that end in CR", "[FoundURL]\rLastPath=/old\rBUBB=True\r", "/m", "[FoundURL]\rLastPath=/m\rBUBB=True\r"},
+        {"lines that end in CR", "[FoundURL]\rLastPath=/old\rBUBB=True\r", "/m",
+         "[FoundURL]\rLastPath=/m\rBUBB=True\r"},
         {"after the section's header", "[FoundURL]\nBUBB=True\n\n[Other]\nx=1\n", "/m",
          "[FoundURL]\nLastPath=/m\nBUBB=True\n\n[Other]\nx=1\n"},
         {"after its last header", "[FoundURL]\nBUBB=True\n[Other]\n[FoundURL]\nx=1\n", "/m",
          "[FoundURL]\nBUBB=True\n[Other]\n[FoundURL]\nLastPath=/m\nx=1\n"},
         {"a header alone", "[FoundURL]", "/m", "[FoundURL]\nLastPath=/m\n"},
         {"a header with blanks", " [ FoundURL ] ; c\n", "/m", " [ FoundURL ] ; c\nLastPath=/m\n"},
-        {"after a byte order mark", "\xef\xbb\xbf[FoundURL]\nLastPath=/old\n", "/m", "\xef\xbb\xbf[FoundURL]\nLastPath=/m\n"},
+        {"after a byte order mark", "\xef\xbb\xbf[FoundURL]\nLastPath=/old\n", "/m",
+         "\xef\xbb\xbf[FoundURL]\nLastPath=/m\n"},
         {"the rest of the key's line is its value", "[FoundURL]\n\tLastPath = /old ; note\n", "/m",
          "[FoundURL]\n\tLastPath = /m\n"},
         {"each line of the key", "[FoundURL]\nLastPath=/a\n[FoundURL]\nLastPath=/b\n", "/m",
@@ -194,12 +211,14 @@ TEST(IniText, ChangesOnlyTheLinesOfTheKey)
          "[FoundURL]\nLastPath=/m\n\n[Other]\nx=1\n"},
         {"after a backslash that continues the last line", "[FoundURL]\nBUBB=x\\", "/m",
          "[FoundURL]\nLastPath=/m\nBUBB=x\\"},
-        {"... or the last line before a new section", "[Other]\nx=C:\\", "/m", "[Other]\nx=C:\\\n\n[FoundURL]\nLastPath=/m\n"},
+        {"... or the last line before a new section", "[Other]\nx=C:\\", "/m",
+         "[Other]\nx=C:\\\n\n[FoundURL]\nLastPath=/m\n"},
         {"another letter case is another section", "[foundurl]\nLastPath=/x\n", "/m",
          "[foundurl]\nLastPath=/x\n\n[FoundURL]\nLastPath=/m\n"},
         {"lines that only look like the key", "[FoundURL]\n;LastPath=/x\n#LastPath=/y\nLastPathX=/z\n", "/m",
          "[FoundURL]\nLastPath=/m\n;LastPath=/x\n#LastPath=/y\nLastPathX=/z\n"},
-        {"a key of another section", "[Other]\nLastPath=/x\n", "/m", "[Other]\nLastPath=/x\n\n[FoundURL]\nLastPath=/m\n"},
+        {"a key of another section", "[Other]\nLastPath=/x\n", "/m",
+         "[Other]\nLastPath=/x\n\n[FoundURL]\nLastPath=/m\n"},
         {"a value that needs escapes", "[FoundURL]\nLastPath=/old\n", " /a;b, \"c\" ",
          "[FoundURL]\nLastPath=\\x20/a\\x3b\\x62\\x2c \\x22\\x63\\x22\\x20\n"},
         // Our lines close no quote that another line left open, so what it
@@ -333,7 +352,9 @@ TEST_F(IniStoreTest, OddTextsSurviveARoundTrip)
         "\tx\t",
         "@x",
         "@",
-        "line\nbreak\r\x01" "a\x1f" "1\a\b\f\v",
+        "line\nbreak\r\x01"
+        "a\x1f"
+        "1\a\b\f\v",
         "#hash",
         ";semi",
         "x\"",
@@ -589,16 +610,16 @@ TEST_F(IniStoreTest, SaveKeepsTheOwnerAndGroup)
     const QString owner = QFileInfo(iniPath()).owner() + ':' + QFileInfo(iniPath()).group();
     EXPECT_EXIT(
         {
-            if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0
-                || ::setresuid(65534, 65534, 65534) != 0)
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                ::setresuid(65534, 65534, 65534) != 0)
                 std::_Exit(2);
             IniSettingsStore store;
             writeLastPath(store, "/new");
             std::_Exit(store.flush() ? 1 : 0);
         },
         ::testing::ExitedWithCode(0),
-        "^pulsoro: could not save settings to " + iniPath().toStdString() + ": its owner and group \\("
-            + owner.toStdString() + "\\) cannot be kept: Operation not permitted\n$");
+        "^pulsoro: could not save settings to " + iniPath().toStdString() + ": its owner and group \\(" +
+            owner.toStdString() + "\\) cannot be kept: Operation not permitted\n$");
     EXPECT_EQ(readFile(), before);
     struct stat st {};
     ASSERT_EQ(::stat(name.constData(), &st), 0);
@@ -689,7 +710,9 @@ TEST_F(IniStoreTest, QuitChangesOnlyTheLinesOfOurTwoValues)
     ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
     const QByteArray before = "; kept by hand\n"
                               "[FoundURL]\n"
-                              "LastPath=" + folder + "\n"
+                              "LastPath=" +
+                              folder +
+                              "\n"
                               "BUBB=True\n"
                               "[Other]\n"
                               "# note\n"
@@ -750,7 +773,7 @@ TEST_F(IniStoreTest, TwoInstancesQuittingTogetherLeaveACleanFile)
         ::close(ready[1]);
         char buffer[2];
         qsizetype got = 0;
-        for (ssize_t n = 1; n > 0 && got < 2; got += n > 0 ? n : 0)
+        for (ssize_t n = 1; n > 0 && got<2; got += n> 0 ? n : 0)
             n = ::read(ready[0], buffer + got, size_t(2 - got));
         ::close(ready[0]);
         ::close(go[0]);
@@ -897,12 +920,13 @@ TEST_F(IniStoreTest, FullOrReadOnlyFileSystemIsNamed)
         SCOPED_TRACE(c.name);
         freshConfig();
         const QByteArray folder = QFile::encodeName(folders.back()->path());
-        const std::string line = "pulsoro: could not save settings to " + iniPath().toStdString() + ": " + c.reason + "\n";
+        const std::string line =
+            "pulsoro: could not save settings to " + iniPath().toStdString() + ": " + c.reason + "\n";
         EXPECT_EXIT(
             {
                 // The mounts vanish with this process.
-                if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-                    || ::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=64k") != 0)
+                if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                    ::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=64k") != 0)
                     std::_Exit(2);
                 if (c.oldFile)
                     writeFile("[FoundURL]\nLastPath=/old\n");
@@ -949,11 +973,12 @@ TEST_F(IniStoreTest, NearlyFullDiskNeverLeavesACutFile)
         SCOPED_TRACE(c.name);
         freshConfig();
         const QByteArray folder = QFile::encodeName(folders.back()->path());
-        const std::string line = "pulsoro: could not save settings to " + iniPath().toStdString() + ": No space left on device\n";
+        const std::string line =
+            "pulsoro: could not save settings to " + iniPath().toStdString() + ": No space left on device\n";
         EXPECT_EXIT(
             {
-                if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-                    || ::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=256k") != 0)
+                if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                    ::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=256k") != 0)
                     std::_Exit(2);
                 writeFile(file);
                 struct statvfs fs {};
@@ -969,8 +994,8 @@ TEST_F(IniStoreTest, NearlyFullDiskNeverLeavesACutFile)
                 const bool ok = store.flush();
                 QStringList left = QDir(folders.back()->path()).entryList(QDir::Files | QDir::Hidden);
                 left.sort();
-                std::_Exit(ok == c.fits && readFile() == (c.fits ? saved : file)
-                                   && left == QStringList({"Kelvora.ini", "filler"})
+                std::_Exit(ok == c.fits && readFile() == (c.fits ? saved : file) &&
+                                   left == QStringList({"Kelvora.ini", "filler"})
                                ? 0
                                : 1);
             },
@@ -987,7 +1012,7 @@ TEST_F(IniStoreTest, WriteCutShortKeepsTheOldFile)
     EXPECT_EXIT(
         {
             std::signal(SIGXFSZ, SIG_IGN);
-            rlimit limit {};
+            rlimit limit{};
             limit.rlim_cur = limit.rlim_max = 8192;
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 std::_Exit(2);
@@ -1011,12 +1036,9 @@ TEST_F(IniStoreTest, NothingBesideTheFileMakesTheQuitWait)
         const char *name;
         Kind kind;
     } cases[] = {
-        {"Kelvora.ini.lock", Folder},
-        {"Kelvora.ini.lock", Fifo},
-        {"Kelvora.ini.lock", LinkToZero},
-        {"Kelvora.ini.lock", LockOfALiveProcess},
-        {"Kelvora.ini.new", Fifo},
-        {"Kelvora.ini~", Folder},
+        {"Kelvora.ini.lock", Folder},     {"Kelvora.ini.lock", Fifo},
+        {"Kelvora.ini.lock", LinkToZero}, {"Kelvora.ini.lock", LockOfALiveProcess},
+        {"Kelvora.ini.new", Fifo},        {"Kelvora.ini~", Folder},
     };
     char host[256] = {};
     ::gethostname(host, sizeof host - 1);
@@ -1030,12 +1052,8 @@ TEST_F(IniStoreTest, NothingBesideTheFileMakesTheQuitWait)
                 writeFile("[FoundURL]\nBUBB=True\n");
             const QByteArray thing = QFile::encodeName(folders.back()->filePath(c.name));
             switch (c.kind) {
-            case Folder:
-                ASSERT_EQ(::mkdir(thing.constData(), 0755), 0);
-                break;
-            case Fifo:
-                ASSERT_EQ(::mkfifo(thing.constData(), 0600), 0);
-                break;
+            case Folder: ASSERT_EQ(::mkdir(thing.constData(), 0755), 0); break;
+            case Fifo: ASSERT_EQ(::mkfifo(thing.constData(), 0600), 0); break;
             case LinkToZero: {
                 // As root, a node of our own: a fault must not harm the system's.
                 QByteArray zero = "/dev/zero";
@@ -1081,8 +1099,8 @@ TEST_F(IniStoreTest, NothingBesideTheFileMakesTheQuitWait)
             EXPECT_EQ(readFile(), "[FoundURL]\nLastPath=/music\nBUBB=False\n");
             struct stat after {};
             ASSERT_EQ(::lstat(thing.constData(), &after), 0);
-            EXPECT_TRUE(after.st_ino == before.st_ino && after.st_mode == before.st_mode
-                        && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec)
+            EXPECT_TRUE(after.st_ino == before.st_ino && after.st_mode == before.st_mode &&
+                        after.st_mtim.tv_nsec == before.st_mtim.tv_nsec)
                 << "it was changed";
         }
     }
@@ -1126,8 +1144,8 @@ struct SpecialFile {
 bool sameFile(const SpecialFile &f)
 {
     struct stat now {};
-    return ::stat(QFile::encodeName(f.path).constData(), &now) == 0 && now.st_ino == f.st.st_ino
-           && now.st_dev == f.st.st_dev && now.st_mode == f.st.st_mode && now.st_rdev == f.st.st_rdev;
+    return ::stat(QFile::encodeName(f.path).constData(), &now) == 0 && now.st_ino == f.st.st_ino &&
+           now.st_dev == f.st.st_dev && now.st_mode == f.st.st_mode && now.st_rdev == f.st.st_rdev;
 }
 
 // Runs fn; a read stuck on a FIFO is let go by opening its other end.
@@ -1188,9 +1206,11 @@ TEST_F(IniStoreTest, SpecialFilesAreNeitherReadNorReplaced)
                     special.path = pipes + "/Kelvora.ini";
                     ASSERT_EQ(::mkfifo(QFile::encodeName(special.path).constData(), 0600), 0);
                     ASSERT_EQ(::symlink("../pipes/Kelvora.ini",
-                                        QFile::encodeName(folders.back()->filePath("dotfiles/link")).constData()), 0);
+                                        QFile::encodeName(folders.back()->filePath("dotfiles/link")).constData()),
+                              0);
                     ASSERT_EQ(::symlink("dotfiles/link", iniName.constData()), 0);
-                    why = "it links to a FIFO (" + QFileInfo(special.path).canonicalFilePath() + "), not a regular file";
+                    why =
+                        "it links to a FIFO (" + QFileInfo(special.path).canonicalFilePath() + "), not a regular file";
                     made = 3;
                     break;
                 }
@@ -1202,13 +1222,13 @@ TEST_F(IniStoreTest, SpecialFilesAreNeitherReadNorReplaced)
                         ASSERT_EQ(::mknod(QFile::encodeName(elsewhere).constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
                     }
                     ASSERT_EQ(::symlink(QFile::encodeName(special.path).constData(), iniName.constData()), 0);
-                    why = "it links to a character device (" + QFileInfo(special.path).canonicalFilePath()
-                          + "), not a regular file";
+                    why = "it links to a character device (" + QFileInfo(special.path).canonicalFilePath() +
+                          "), not a regular file";
                     made = special.path == elsewhere ? 2 : 1;
                     break;
                 case Socket: {
                     sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-                    sockaddr_un address {};
+                    sockaddr_un address{};
                     address.sun_family = AF_UNIX;
                     ASSERT_LT(size_t(iniName.size()), sizeof address.sun_path);
                     std::memcpy(address.sun_path, iniName.constData(), size_t(iniName.size()));
@@ -1234,7 +1254,9 @@ TEST_F(IniStoreTest, SpecialFilesAreNeitherReadNorReplaced)
             ASSERT_TRUE(finished) << "the read waits on the file";
             EXPECT_EQ(lastPath, QString());
             EXPECT_TRUE(bubbleHelp);
-            EXPECT_EQ(readErr, atQuit ? "" : "pulsoro: could not read settings from " + ini.toStdString() + ": " + why.toStdString() + "\n");
+            EXPECT_EQ(readErr, atQuit ? ""
+                                      : "pulsoro: could not read settings from " + ini.toStdString() + ": " +
+                                            why.toStdString() + "\n");
 
             if (atQuit)
                 make();
@@ -1244,15 +1266,19 @@ TEST_F(IniStoreTest, SpecialFilesAreNeitherReadNorReplaced)
             const bool ok = store.flush();
             const std::string writeErr = ::testing::internal::GetCapturedStderr();
             EXPECT_FALSE(ok);
-            EXPECT_EQ(writeErr, "pulsoro: could not save settings to " + ini.toStdString() + ": " + why.toStdString() + "\n");
+            EXPECT_EQ(writeErr,
+                      "pulsoro: could not save settings to " + ini.toStdString() + ": " + why.toStdString() + "\n");
             EXPECT_TRUE(sameFile(special)) << "replaced: " << qPrintable(special.path);
             if (special.path != ini) {
                 struct stat link {};
                 ASSERT_EQ(::lstat(iniName.constData(), &link), 0);
                 EXPECT_TRUE(S_ISLNK(link.st_mode));
             }
-            EXPECT_EQ(QDir(folders.back()->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).size(),
-                      made) << "a file was left behind";
+            EXPECT_EQ(QDir(folders.back()->path())
+                          .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)
+                          .size(),
+                      made)
+                << "a file was left behind";
             if (sock >= 0)
                 ::close(sock);
         }
@@ -1410,8 +1436,8 @@ TEST_F(IniStoreTest, WithoutAHomeNothingIsReadOrWritten)
         {
             qunsetenv("HOME");
             qunsetenv("XDG_CONFIG_HOME");
-            if (::setresgid(stranger, stranger, stranger) != 0 || ::setresuid(stranger, stranger, stranger) != 0
-                || ::chdir(QFile::encodeName(cwd).constData()) != 0)
+            if (::setresgid(stranger, stranger, stranger) != 0 || ::setresuid(stranger, stranger, stranger) != 0 ||
+                ::chdir(QFile::encodeName(cwd).constData()) != 0)
                 std::_Exit(2);
             IniSettingsStore store;
             const bool defaults = readLastPath(store).isEmpty() && readBubbleHelp(store);

@@ -16,7 +16,7 @@ struct TempoCase {
 TEST(TapMeter, TempoIsSixtyThousandOverTheIntervalTruncated)
 {
     const TempoCase cases[] = {
-        {500, 120}, {501, 119}, {499, 120}, {1, 60000}, {300, 200}, {1000, 60},
+        {500, 120}, {501, 119}, {499, 120}, {1, 60000}, {300, 200},          {1000, 60},
         {30000, 2}, {30001, 1}, {60000, 1}, {60001, 0}, {4'000'000'000u, 0},
     };
     for (const auto &c : cases) {
@@ -26,10 +26,7 @@ TEST(TapMeter, TempoIsSixtyThousandOverTheIntervalTruncated)
     }
 }
 
-TEST(TapMeter, ZeroIntervalGivesNoTempo)
-{
-    EXPECT_FALSE(tap::tempo(0).has_value());
-}
+TEST(TapMeter, ZeroIntervalGivesNoTempo) { EXPECT_FALSE(tap::tempo(0).has_value()); }
 
 struct IntervalCase {
     const char *what;
@@ -63,15 +60,25 @@ TEST(TapMeter, ChangeShowsOnlyWhenAboveFivePercentOfThePreviousTempo)
 {
     const ShowCase cases[] = {
         // around 120 the threshold is 6.0, strictly exceeded
-        {114, 120, false}, {126, 120, false}, {113, 120, true}, {127, 120, true}, {120, 120, false},
+        {114, 120, false},
+        {126, 120, false},
+        {113, 120, true},
+        {127, 120, true},
+        {120, 120, false},
         // from nothing everything but nothing shows
-        {120, 0, true}, {0, 0, false}, {1, 0, true},
+        {120, 0, true},
+        {0, 0, false},
+        {1, 0, true},
         // a pause: tempo 0 after any tempo of at least 1
-        {0, 1, true}, {0, 120, true},
+        {0, 1, true},
+        {0, 120, true},
         // gradual drift: 125, 130, 135 from their predecessors stay hidden
-        {125, 120, false}, {130, 125, false}, {135, 130, false},
+        {125, 120, false},
+        {130, 125, false},
+        {135, 130, false},
         // 20 * change > lastBeat, at a boundary where rounding could matter
-        {60000, 57143, false}, {60000, 57142, true},
+        {60000, 57143, false},
+        {60000, 57142, true},
     };
     for (const auto &c : cases)
         EXPECT_EQ(tap::shows(c.tempo, c.lastBeat), c.shows) << c.tempo << " after " << c.lastBeat;

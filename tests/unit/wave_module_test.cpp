@@ -80,8 +80,8 @@ TEST(WaveModule, AMissingReaderProgramIsSaidForEachFileAsTheInstallationsFault)
     // Not through settle(): its own marker file needs the reader too.
     std::string expected;
     for (const char *name : {"/any/first.wav", "/any/second.wav"}) {
-        expected += "pulsoro: cannot play " + std::string(name) + ": its reader " + reader
-                    + " does not start (No such file or directory)\n";
+        expected += "pulsoro: cannot play " + std::string(name) + ": its reader " + reader +
+                    " does not start (No such file or directory)\n";
         player.open(QString::fromUtf8(name));
         EXPECT_TRUE(lines.waitFor(expected, 10000)) << lines.all();
     }
@@ -129,7 +129,7 @@ TEST(WaveModule, AModulePlantedBelowTheWorkingFolderIsNeverLoaded)
     const std::filesystem::path program = PULSORO_TEST_PLACE_PROBE;
     const struct {
         const char *name;
-        std::string started;  // how the probe is started from bin/
+        std::string started; // how the probe is started from bin/
         std::string expected; // its line: the module it looked for
     } cases[] = {
         // The path it was started by: the build's own module answers.

@@ -39,7 +39,8 @@ TEST(WaveWithoutSoundServer, NothingPlaysAndOneLineSaysWhy)
     // A bad file still fails for its own reason.
     player.open(QString::fromStdString(tone + ".missing.wav"));
     EXPECT_EQ(lines.settle(player), "pulsoro: no sound output is available (no sound server answers)\n"
-                                    "pulsoro: cannot play " + tone + ".missing.wav: there is no such file\n");
+                                    "pulsoro: cannot play " +
+                                        tone + ".missing.wav: there is no such file\n");
     EXPECT_TRUE(player.shutdown());
 }
 

@@ -178,8 +178,7 @@ std::string fifo(const QDir &dir)
 INSTANTIATE_TEST_SUITE_P(
     Table, RefusedFile,
     ::testing::Values(
-        Refused{"NotAWave", text,
-                "it is not a wave file libsndfile reads (Format not recognised)"},
+        Refused{"NotAWave", text, "it is not a wave file libsndfile reads (Format not recognised)"},
         Refused{"OneHertz", [](const QDir &d) { return wav(d, 2, 1); },
                 "its sample rate, 1 Hz, lies outside 1000 to 384000 Hz"},
         Refused{"SevenHundredSixtyEightKilohertz", [](const QDir &d) { return wav(d, 2, 768000); },
@@ -189,8 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"LinkToDevZero", [](const QDir &d) { return link(d, "/dev/zero"); },
                 "it is a character device, not a regular file"},
         Refused{"Fifo", fifo, "it is a FIFO, not a regular file"},
-        Refused{"Missing", [](const QDir &d) { return d.filePath("gone.wav").toStdString(); },
-                "there is no such file"},
+        Refused{"Missing", [](const QDir &d) { return d.filePath("gone.wav").toStdString(); }, "there is no such file"},
         Refused{"MissingFolder", [](const QDir &d) { return d.filePath("no/such/a.wav").toStdString(); },
                 "there is no such file"},
         Refused{"DanglingLink", [](const QDir &d) { return link(d, "/nonexistent/pulsoro/nothing.wav"); },
@@ -208,11 +206,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "it is not a wave file libsndfile reads (Error in WAV/W64/RF64 file. Malformed 'fmt ' chunk)"},
         Refused{"Aiff", aiff, "it is a sound file, but not a wave file"},
         // A good wave file, named as something else.
-        Refused{"NamedMp3", [](const QDir &d) {
+        Refused{"NamedMp3",
+                [](const QDir &d) {
                     const std::string path = d.filePath("tone.mp3").toStdString();
                     writeWav(path, 2, 44100);
                     return path;
-                }, "its name does not end in .wav"}),
+                },
+                "its name does not end in .wav"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

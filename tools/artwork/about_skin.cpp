@@ -51,11 +51,10 @@ void paintLine(QImage &image, int scale)
             if (d >= kGlowReach)
                 continue;
             const double core = std::clamp(1.5 - d, 0.0, 1.0);
-            const double glow = 0.42 * std::exp(-(d - 1) * (d - 1) / (2 * 1.8 * 1.8)) *
-                                std::clamp((kGlowReach - d) / 1.5, 0.0, 1.0);
+            const double glow =
+                0.42 * std::exp(-(d - 1) * (d - 1) / (2 * 1.8 * 1.8)) * std::clamp((kGlowReach - d) / 1.5, 0.0, 1.0);
             const double light = core + (1 - core) * glow;
-            row[x] = qRgb(qRound(qRed(kLine) * light), qRound(qGreen(kLine) * light),
-                          qRound(qBlue(kLine) * light));
+            row[x] = qRgb(qRound(qRed(kLine) * light), qRound(qGreen(kLine) * light), qRound(qBlue(kLine) * light));
         }
     }
 }

@@ -73,8 +73,8 @@ QString desktopIconSvg();
 
 // Shared helpers.
 QImage newImage(int width, int height); // ARGB32 premultiplied, transparent
-QPainterPath textPath(const QString &text, const QString &family, double pixelSize,
-                      int weight, bool italic = false, double letterSpacing = 0);
+QPainterPath textPath(const QString &text, const QString &family, double pixelSize, int weight, bool italic = false,
+                      double letterSpacing = 0);
 // Moves a path so that the centre of its ink lies at centre.
 QPainterPath centredAt(const QPainterPath &path, QPointF centre);
 // Fails (returns false and names the family) when a font is not installed.

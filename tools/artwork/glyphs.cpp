@@ -18,35 +18,23 @@ namespace {
 // is the column pair 12-13, so the outline tops it at row 9.
 constexpr std::array<std::string_view, 32> kHandInside{
     "................................", //  0
-    "................................",
-    "................................",
-    "................................",
-    "................................",
+    "................................", "................................",
+    "................................", "................................",
     "................................", //  5
-    "................................",
-    "................................",
-    "................................",
-    "................................",
+    "................................", "................................",
+    "................................", "................................",
     "............##..................", // 10
-    "............##..................",
-    "............##..................",
-    "............##..................",
-    "............##..................",
+    "............##..................", "............##..................",
+    "............##..................", "............##..................",
     "............##.##...............", // 15
-    "............##.##.##............",
-    "............##.##.##.##.........",
-    "............##.##.##.##.........",
-    ".......##...##.##.##.##.........",
+    "............##.##.##............", "............##.##.##.##.........",
+    "............##.##.##.##.........", ".......##...##.##.##.##.........",
     ".......###..###########.........", // 20
-    "........###############.........",
-    "........###############.........",
-    ".........##############.........",
-    ".........##############.........",
+    "........###############.........", "........###############.........",
+    ".........##############.........", ".........##############.........",
     "..........#############.........", // 25
-    "..........############..........",
-    "...........###########..........",
-    "...........###########..........",
-    "...........##########...........",
+    "..........############..........", "...........###########..........",
+    "...........###########..........", "...........##########...........",
     "...........##########...........", // 30
     "...........##########...........",
 };
@@ -62,11 +50,11 @@ struct IconShape {
     double radius;
 };
 
-constexpr QRgb kPlateTop = qRgb(86, 108, 117);    // the display's slate, lit
-constexpr QRgb kPlateBottom = qRgb(38, 49, 54);   // and in shade
-constexpr QRgb kRimTop = qRgb(236, 238, 240);     // the crescent's silver
+constexpr QRgb kPlateTop = qRgb(86, 108, 117); // the display's slate, lit
+constexpr QRgb kPlateBottom = qRgb(38, 49, 54); // and in shade
+constexpr QRgb kRimTop = qRgb(236, 238, 240); // the crescent's silver
 constexpr QRgb kRimBottom = qRgb(150, 156, 162);
-constexpr QRgb kGlyph = qRgb(0, 208, 0);          // the tempo digits' green
+constexpr QRgb kGlyph = qRgb(0, 208, 0); // the tempo digits' green
 constexpr QRgb kOutline = qRgb(28, 36, 40);
 
 constexpr double kPlateInset = 0.035;
@@ -213,10 +201,11 @@ QString desktopIconSvg()
                           "y2=\"%2\"><stop offset=\"0\" stop-color=\"%3\"/><stop offset=\"1\" stop-color=\"%4\"/>"
                           "</linearGradient>\n")
                .arg(n(outer.top()), n(outer.bottom()), svgColour(kRimTop), svgColour(kRimBottom));
-    svg += QStringLiteral("    <linearGradient id=\"plate\" gradientUnits=\"userSpaceOnUse\" x1=\"0\" y1=\"%1\" x2=\"0\" "
-                          "y2=\"%2\"><stop offset=\"0\" stop-color=\"%3\"/><stop offset=\"1\" stop-color=\"%4\"/>"
-                          "</linearGradient>\n  </defs>\n")
-               .arg(n(inner.top()), n(inner.bottom()), svgColour(kPlateTop), svgColour(kPlateBottom));
+    svg +=
+        QStringLiteral("    <linearGradient id=\"plate\" gradientUnits=\"userSpaceOnUse\" x1=\"0\" y1=\"%1\" x2=\"0\" "
+                       "y2=\"%2\"><stop offset=\"0\" stop-color=\"%3\"/><stop offset=\"1\" stop-color=\"%4\"/>"
+                       "</linearGradient>\n  </defs>\n")
+            .arg(n(inner.top()), n(inner.bottom()), svgColour(kPlateTop), svgColour(kPlateBottom));
     const auto rect = [&](const QRectF &r, double radius, const QString &fill) {
         return QStringLiteral("  <rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" rx=\"%5\" fill=\"%6\"/>\n")
             .arg(n(r.x()), n(r.y()), n(r.width()), n(r.height()), n(radius), fill);

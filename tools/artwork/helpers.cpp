@@ -14,8 +14,8 @@ QImage newImage(int width, int height)
     return image;
 }
 
-QPainterPath textPath(const QString &text, const QString &family, double pixelSize, int weight,
-                      bool italic, double letterSpacing)
+QPainterPath textPath(const QString &text, const QString &family, double pixelSize, int weight, bool italic,
+                      double letterSpacing)
 {
     // Outlines at a large size, scaled down: fractional sizes, and no
     // hinting that would differ between font engines.

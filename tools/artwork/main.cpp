@@ -33,7 +33,7 @@ struct Picture {
 struct Crop {
     const char *file;
     MainLook look;
-    QRect place;               // where the picture lies on the skin
+    QRect place; // where the picture lies on the skin
     std::vector<QRect> mayDiffer; // boxes on the skin where it may differ
 };
 

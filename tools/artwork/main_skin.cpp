@@ -26,10 +26,7 @@ std::uint32_t hash2(int x, int y, std::uint32_t seed)
     return h ^ (h >> 16);
 }
 
-double lattice(int x, int y, std::uint32_t seed)
-{
-    return hash2(x, y, seed) / 4294967295.0;
-}
+double lattice(int x, int y, std::uint32_t seed) { return hash2(x, y, seed) / 4294967295.0; }
 
 double smooth(double t) { return t * t * (3 - 2 * t); }
 
@@ -139,9 +136,9 @@ void paintTitleBand(QPainter &p)
     p.fillRect(QRect(0, 0, kWidth, 30), band);
     p.fillRect(QRect(0, 0, kWidth, 1), QColor(70, 74, 80));
 
-    const QPainterPath name = centredAt(
-        textPath(QStringLiteral("PULSORO"), QStringLiteral("Liberation Sans"), 25, 700, false, 4.5),
-        QPointF(kVisibleWidth / 2.0, 15.5));
+    const QPainterPath name =
+        centredAt(textPath(QStringLiteral("PULSORO"), QStringLiteral("Liberation Sans"), 25, 700, false, 4.5),
+                  QPointF(kVisibleWidth / 2.0, 15.5));
     p.fillPath(name.translated(0, 1.2), QColor(0, 0, 0, 200));
     QLinearGradient face(0, name.boundingRect().top(), 0, name.boundingRect().bottom());
     face.setColorAt(0.0, QColor(255, 255, 255));
@@ -273,9 +270,9 @@ void paintCrescent(QPainter &p, bool lit, int scale)
     p.fillPath(crescent.subtracted(circle(kDeviceCentre + QPointF(-0.6, -1.4), kFaceRadius - 1.0)),
                QColor(0, 0, 0, 60));
 
-    const QPainterPath word = centredAt(
-        textPath(QStringLiteral("PUSH"), QStringLiteral("Liberation Sans"), 15.5, 700, false, 2.2),
-        QPointF(kDeviceCentre.x(), 192.5));
+    const QPainterPath word =
+        centredAt(textPath(QStringLiteral("PUSH"), QStringLiteral("Liberation Sans"), 15.5, 700, false, 2.2),
+                  QPointF(kDeviceCentre.x(), 192.5));
     if (lit) {
         p.setPen(QPen(QColor(0, 255, 40, 70), 3.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPath(word);
@@ -312,8 +309,7 @@ void paintButtonBody(QPainter &p, const RoundButton &b, bool pressed)
         face.setColorAt(1.0, QColor(164, 170, 178));
         p.fillPath(circle(c, b.body), face);
         // Pressed in: the rim shades its upper left.
-        p.fillPath(circle(c, b.body).subtracted(circle(c + QPointF(0.9, 1.2), b.body - 0.6)),
-                   QColor(0, 0, 0, 110));
+        p.fillPath(circle(c, b.body).subtracted(circle(c + QPointF(0.9, 1.2), b.body - 0.6)), QColor(0, 0, 0, 110));
     } else {
         QRadialGradient face(c - QPointF(b.body * 0.4, b.body * 0.45), b.body * 1.6);
         face.setColorAt(0.0, QColor(255, 255, 255));
@@ -333,9 +329,8 @@ void paintInfoButton(QPainter &p, InfoLook look)
     const bool pressed = look == InfoLook::Pressed;
     paintButtonBody(p, b, pressed);
     const QPointF shift = pressed ? QPointF(0.5, 0.8) : QPointF();
-    const QPainterPath glyph =
-        centredAt(textPath(QStringLiteral("i"), QStringLiteral("Liberation Serif"), 17, 700),
-                  b.centre + QPointF(0.1, 0.2) + shift);
+    const QPainterPath glyph = centredAt(textPath(QStringLiteral("i"), QStringLiteral("Liberation Serif"), 17, 700),
+                                         b.centre + QPointF(0.1, 0.2) + shift);
     if (look == InfoLook::Rest) {
         p.fillPath(glyph.translated(0.4, 0.6), QColor(255, 255, 255, 200));
         p.fillPath(glyph, QColor(40, 44, 52));
