@@ -102,10 +102,10 @@ protected:
     // The format of our stream at the server, once it is there.
     static std::string streamFormat()
     {
-        const QRegularExpression spec(QStringLiteral("Sample Specification: (\\S+) (\\d+)ch (\\d+)Hz"));
+        const QRegularExpression sampleFormat(QStringLiteral("Sample Specification: (\\S+) (\\d+)ch (\\d+)Hz"));
         for (int waited = 0; waited < 3000; waited += 20) {
             for (const QString &input : pactl({"list", "sink-inputs"}).split(QStringLiteral("Sink Input #"))) {
-                const auto match = spec.match(input);
+                const auto match = sampleFormat.match(input);
                 if (match.hasMatch() && input.contains(QLatin1String("application.name = \"Pulsoro\"")))
                     return (match.captured(1) + " " + match.captured(2) + "ch " + match.captured(3) + "Hz")
                         .toStdString();
