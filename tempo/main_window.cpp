@@ -259,8 +259,9 @@ void MainWindow::keyReleaseEvent(QKeyEvent *e)
 
 void MainWindow::tapPressed(Qt::MouseButton button)
 {
-    // While a tap is held every press counts for nothing, the right one too.
-    if (tapButton_.look() == Button::Look::Pressed)
+    // While a tap is held every press counts for nothing, the right one too;
+    // so do presses before a chooser about to open, as they do while it is.
+    if (tapButton_.look() == Button::Look::Pressed || choosing_)
         return;
     if (button == Qt::LeftButton)
         measureTap();
@@ -274,8 +275,17 @@ void MainWindow::chooseWave()
     if (choosing_)
         return;
     choosing_ = true;
-    chooseWaveFile(this, services_.player, services_.dialog, services_.messageBox, lastFolder_);
-    choosing_ = false;
+    // Its loop runs once Qt is done with the press, not inside it: Qt follows
+    // a right press with a context-menu event, and Qt 6.11 (not 6.4 or 6.8)
+    // sends it to the widget the pointer last moved on, which by the end of
+    // the chooser's loop is a widget of the chooser, with a menu of its own.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            chooseWaveFile(this, services_.player, services_.dialog, services_.messageBox, lastFolder_);
+            choosing_ = false;
+        },
+        Qt::QueuedConnection);
 }
 
 void MainWindow::measureTap()

@@ -89,6 +89,7 @@ private:
     // The previous tap: the clock's second reading and its tempo.
     std::int32_t lastTapMs_ = 0;
     std::int32_t lastTempo_ = 0;
+    // A chooser is open, or about to open.
     bool choosing_ = false;
     bool closed_ = false;
     bool placed_ = false;

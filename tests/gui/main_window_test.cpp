@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QToolTip>
@@ -389,6 +390,94 @@ TEST_F(MainWindow, RightPressOpensTheChooser)
     EXPECT_EQ(dialog.shown[0].dialogTitle, "Load WaveFile");
     EXPECT_EQ(player.steps, (QStringList{"stop", "close"}));
     EXPECT_EQ(clock.readings, 0);
+}
+
+// A chooser shown in a window of its own under the pointer, cancelled after
+// the pointer went onto it; the window opens a menu of its own, as the views
+// of Qt's dialog do.
+class ChooserWithAMenu : public IFileDialog {
+public:
+    explicit ChooserWithAMenu(QStringList &journal) : journal_(journal)
+    {
+        window.resize(200, 100);
+        window.setContextMenuPolicy(Qt::CustomContextMenu);
+        menu.addAction(QStringLiteral("Rename"));
+        QObject::connect(&window, &QWidget::customContextMenuRequested, &window,
+                         [this](QPoint at) { menu.popup(window.mapToGlobal(at)); });
+    }
+
+    std::optional<QString> showOpen(QWidget *, const OpenDialogOptions &) override
+    {
+        journal_ << "chooser";
+        window.show();
+        QTest::mouseRelease(window.windowHandle(), Qt::RightButton, {}, QPoint(50, 50));
+        QTest::mouseMove(window.windowHandle(), QPoint(60, 50));
+        window.hide();
+        return std::nullopt;
+    }
+
+    QWidget window;
+    QMenu menu;
+
+private:
+    QStringList &journal_;
+};
+
+// Where context-menu events go, in the journal: the main window or the
+// chooser.
+class ContextMenuWatch : public QObject {
+public:
+    ContextMenuWatch(QStringList &journal, const QWidget &main, const QWidget &chooser)
+        : journal_(journal), main_(main), chooser_(chooser)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *receiver, QEvent *event) override
+    {
+        auto *widget = qobject_cast<QWidget *>(receiver);
+        if (event->type() != QEvent::ContextMenu || !widget)
+            return false;
+        const QString entry = widget->window() == &main_      ? "context menu in the main window"
+                              : widget->window() == &chooser_ ? "context menu in the chooser"
+                                                              : "context menu elsewhere";
+        // An ignored event goes on to the parents: one entry for it.
+        if (journal_.isEmpty() || journal_.last() != entry)
+            journal_ << entry;
+        return false;
+    }
+
+private:
+    QStringList &journal_;
+    const QWidget &main_;
+    const QWidget &chooser_;
+};
+
+// Qt follows a right press with a context-menu event: it must be over
+// before the chooser's loop runs. Qt 6.4 and 6.8 send it to the pressed
+// widget even then; Qt 6.11 sends it to the widget the pointer last moved
+// on, the chooser, whose menu then takes the next click.
+TEST_F(MainWindow, TheChooserOpensOnceQtIsDoneWithTheRightPress)
+{
+    QStringList order;
+    ChooserWithAMenu chooser(order);
+    window = std::make_unique<pulsoro::MainWindow>(
+        MainWindowServices{clock, chooser, messageBox, settings, windowText, process, player}, aboutPanel);
+    window->start();
+    ContextMenuWatch watch(order, *window, chooser.window);
+
+    // The pointer moves onto the button before the press, as a user's does:
+    // Qt 6.11 sends the context-menu event to the widget it last moved on.
+    moveTo(kOnTap + QPoint(1, 1));
+    press(kOnTap, Qt::RightButton);
+    EXPECT_EQ(order, (QStringList{"context menu in the main window", "chooser"}));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu opened after the chooser";
+    click(kOnTap);
+    EXPECT_EQ(clock.readings, 2) << "the first click after the chooser is a tap";
+    // A menu the fault left open would take the next test's clicks.
+    while (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
 }
 
 TEST_F(MainWindow, SpaceTapsWithAnyModifierAndAutoRepeatCountsForNothing)
