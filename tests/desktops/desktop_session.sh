@@ -188,6 +188,7 @@ start_gnome_shell() {
   XAUTHORITY=$(tr '\0' '\n' <"/proc/$xwayland/cmdline" | grep -A1 -x -- -auth | tail -n1)
   WAYLAND_DISPLAY=$dir/run/wayland-pulsoro
   leave_overview
+  top_bar_claimed
 }
 
 # GNOME Shell's X11 session: the shell as window manager and compositor of
@@ -196,6 +197,7 @@ start_gnome_shell_x11() {
   start_xvfb
   run_gnome_shell --x11 --replace
   leave_overview
+  top_bar_claimed
 }
 
 # The shell turns its overview on by itself a moment after it is up (about
@@ -267,8 +269,15 @@ EOF
 # edge.
 panel_claimed() {
   local w h
-  read -r _ _ w h < <(xprop -root _NET_WORKAREA | sed -n 's/.*= //p' | tr -d ',')
+  read -r _ _ w h _ < <(xprop -root _NET_WORKAREA | sed -n 's/.*= //p' | tr -d ',')
   [[ -n $h ]] && ((w * h < 1280 * 1024))
+}
+
+# The shell sets the work area below its top bar a moment after it is up
+# (seen late once on GNOME Shell 50): the tests read it once, at the start.
+top_bar_claimed() {
+  DISPLAY=$DISPLAY XAUTHORITY=${XAUTHORITY-} wait_ready compositor panel_claimed ||
+    give_up "its top bar claimed no part of the screen"
 }
 
 # KDE Plasma's X11 session: KWin as window manager and compositor of an
