@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QVersionNumber>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -201,8 +203,15 @@ int main(int argc, char **argv)
     }
     // What Qt has left of the arguments is none of its options: refused in
     // our words alone.
-    if (const auto status = pulsoro::refuseUnknownArguments(argc, argv))
+    if (const auto status = pulsoro::refuseUnknownArguments(argc, argv)) {
+        // Qt 6.8 and later: QApplication's platform services start a D-Bus
+        // call whose watcher only the event loop frees. Nothing of ours exists yet.
+        if (QLibraryInfo::version() >= QVersionNumber(6, 8)) {
+            std::fflush(nullptr);
+            std::_Exit(*status);
+        }
         return *status;
+    }
     for (const HeldMessage &message : held)
         takeQtMessage(message.type, QMessageLogContext(nullptr, 0, nullptr, message.category), message.text);
     QApplication::setApplicationName(QStringLiteral("Pulsoro"));
