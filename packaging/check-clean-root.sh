@@ -84,12 +84,18 @@ if [ $status != 0 ]; then
   exit 1
 fi
 EOF
-# The screenshots, as PNG where ImageMagick is here.
-if command -v convert >/dev/null; then
+# The screenshots, as PNG where ImageMagick is here (magick from version 7
+# on); they are for looking at, not part of the checks.
+convert=$(command -v magick || command -v convert || true)
+if [ -n "$convert" ]; then
   for scale in 1 2; do
     suffix=$([ $scale = 1 ] && echo "" || echo "@${scale}x")
     shot=$out/autopkgtest/artifacts/window-scale-$scale.xwd
-    [ -f "$shot" ] && convert "xwd:$shot" "png:$out/clean-root-screenshot$suffix.png" &&
+    if [ -f "$shot" ] && "$convert" "xwd:$shot" "png:$out/clean-root-screenshot$suffix.png"; then
       echo "screenshot: $out/clean-root-screenshot$suffix.png"
+    else
+      echo "no screenshot at scale $scale (the autopkgtest's $shot)" >&2
+    fi
   done
 fi
+exit 0
