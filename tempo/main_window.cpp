@@ -260,8 +260,9 @@ void MainWindow::keyReleaseEvent(QKeyEvent *e)
 void MainWindow::tapPressed(Qt::MouseButton button)
 {
     // While a tap is held every press counts for nothing, the right one too;
-    // so do presses before a chooser about to open, as they do while it is.
-    if (tapButton_.look() == Button::Look::Pressed || choosing_)
+    // so do presses between a right press and its chooser's opening. While
+    // the chooser looks at its folder, taps count as ever.
+    if (tapButton_.look() == Button::Look::Pressed || chooserDue_)
         return;
     if (button == Qt::LeftButton)
         measureTap();
@@ -274,7 +275,7 @@ void MainWindow::chooseWave()
     // The chooser is modal; a second one is never opened from inside it.
     if (choosing_)
         return;
-    choosing_ = true;
+    choosing_ = chooserDue_ = true;
     // Its loop runs once Qt is done with the press, not inside it: Qt follows
     // a right press with a context-menu event, and Qt 6.11 (not 6.4 or 6.8)
     // sends it to the widget the pointer last moved on, which by the end of
@@ -282,6 +283,7 @@ void MainWindow::chooseWave()
     QMetaObject::invokeMethod(
         this,
         [this] {
+            chooserDue_ = false;
             chooseWaveFile(this, services_.player, services_.dialog, services_.messageBox, lastFolder_);
             choosing_ = false;
         },

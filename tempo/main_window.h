@@ -91,6 +91,7 @@ private:
     std::int32_t lastTempo_ = 0;
     // A chooser is open, or about to open.
     bool choosing_ = false;
+    bool chooserDue_ = false; // a right press was taken; its chooser opens next turn
     bool closed_ = false;
     bool placed_ = false;
     bool traceTaps_ = false;
