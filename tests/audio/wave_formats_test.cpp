@@ -102,7 +102,8 @@ protected:
     // The format of our stream at the server, once it is there.
     static std::string streamFormat()
     {
-        const QRegularExpression sampleFormat(QStringLiteral("Sample Specification: (\\S+) (\\d+)ch (\\d+)Hz"));
+        // pactl's line of the stream's sample format, e.g. "s16le 2ch 44100Hz".
+        const QRegularExpression sampleFormat(QStringLiteral("Sample \\w+: (\\S+) (\\d+)ch (\\d+)Hz"));
         for (int waited = 0; waited < 3000; waited += 20) {
             for (const QString &input : pactl({"list", "sink-inputs"}).split(QStringLiteral("Sink Input #"))) {
                 const auto match = sampleFormat.match(input);
